@@ -1,0 +1,103 @@
+// The run sequence of one gear build, from the tooth-system menu to the view fit.
+#include "host/run.h"
+
+#include <cstdio>
+
+#include "geometry/flank_fit.h"
+#include "geometry/flank_placement.h"
+#include "geometry/gear_dimensions.h"
+#include "host/call_check.h"
+#include "host/host_modelling.h"
+#include "input/gear_input.h"
+#include "solid/blank_and_pattern.h"
+#include "solid/tooth_gap_outline.h"
+
+namespace {
+
+const int ARC_THROUGH_POINTS_FLAG = 1;
+
+// The refusal line for values that cannot make a gear, naming the value.
+void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimensions *dimensions)
+{
+    char text[200];
+    switch (status) {
+    case GEAR_INPUT_BAD_PITCH_DIAMETER:
+        std::snprintf(text, sizeof text, "no gear built: pitch diameter %g is not a positive finite length",
+                      input.pitch_diameter);
+        break;
+    case GEAR_INPUT_BAD_TOOTH_COUNT:
+        std::snprintf(text, sizeof text,
+                      "no gear built: number of teeth %g must be at least 1 and below 2147483648", input.number_of_teeth);
+        break;
+    case GEAR_INPUT_BAD_TOOTH_LENGTH:
+        std::snprintf(text, sizeof text, "no gear built: tooth length %g is not a positive finite length",
+                      input.tooth_length);
+        break;
+    case GEAR_INPUT_BAD_ROOT_RADIUS:
+        std::snprintf(text, sizeof text,
+                      "no gear built: root radius %g is not positive (too few teeth for pitch diameter %g)",
+                      dimensions->root_radius, input.pitch_diameter);
+        break;
+    case GEAR_INPUT_NOT_FINITE:
+        std::snprintf(text, sizeof text, "no gear built: the gear's dimensions overflow (outside diameter %g)",
+                      dimensions->outside_diameter);
+        break;
+    case GEAR_INPUT_OK:
+        return;
+    }
+    report_problem(text);
+}
+
+// Steps 3 to 7 for an accepted menu: data, dimensions, blank, gap, pattern.
+void build_gear_body(int menu_result, GearInputDialogs *dialogs, const OutlineConstants &outline_constants)
+{
+    ask_gear_data(&dialogs->input);
+    const GearInput &input = dialogs->input;
+
+    const int tooth_system = tooth_system_of_menu_result(menu_result);
+    GearDimensions dimensions;
+    if (!compute_gear_dimensions(tooth_system, input, &dimensions)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "no gear built: menu result %d names no tooth system (5 to 10 expected)",
+                      menu_result);
+        report_problem(text);
+        return;
+    }
+    GearInputStatus status = check_gear_input(input);
+    if (status == GEAR_INPUT_OK) status = check_gear_dimensions(dimensions);
+    if (status != GEAR_INPUT_OK) {
+        refuse_gear(status, input, &dimensions);
+        return;
+    }
+
+    Blank blank;
+    create_blank(dimensions, input, *outline_constants.frame, &blank);
+
+    double roll_start = 0.0;
+    const ProfileCase profile_case = choose_profile_case(dimensions, &roll_start);
+    ToothGap gap;
+    build_tooth_gap(outline_constants, dimensions, profile_case, roll_start, input.number_of_teeth, blank, &gap);
+
+    pattern_tooth_gap(gap, input.number_of_teeth, *outline_constants.frame);
+    // The part keeps the features; the list that named the gap is ours to release.
+    if (gap.loop_list != NULL) UF_MODL_delete_list(&gap.loop_list);
+}
+
+}  // namespace
+
+void build_spur_gear()
+{
+    double knotseq[POLES + ORDER];
+    fill_knot_sequence(knotseq);
+    GearInputDialogs dialogs;
+    set_up_gear_input(&dialogs);
+    GearFrame frame;
+    set_up_gear_frame(&frame);
+    CollocationLu factors;
+    factor_collocation(&factors);
+    const OutlineConstants outline_constants = {&factors, knotseq, ARC_THROUGH_POINTS_FLAG, &frame};
+
+    const int menu_result = show_tooth_system_menu(dialogs);
+    if (menu_result != MENU_CANCELLED) build_gear_body(menu_result, &dialogs, outline_constants);
+    fit_view();
+}

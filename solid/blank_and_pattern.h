@@ -1,0 +1,55 @@
+// Blank, gap cut and tooth pattern: the gear body as features of the part, and the view fit.
+#ifndef SPURWORK_BLANK_AND_PATTERN_H
+#define SPURWORK_BLANK_AND_PATTERN_H
+
+#include "geometry/gear_dimensions.h"
+#include "host/host_types.h"
+
+// "%f" of any double is at most 317 characters (309 integer digits, sign,
+// point, six decimals); every text buffer here holds that with the prefix.
+const int LENGTH_TEXT_SIZE = 400;
+
+// The gear lies in XY with its axis along +Z through the origin.
+struct GearFrame {
+    Point3 origin;
+    Point3 x_axis;
+    Point3 gear_axis;
+};
+
+void set_up_gear_frame(GearFrame *frame);
+
+// The taper text of every extrusion.
+extern const char EXTRUSION_TAPER[];
+
+struct Blank {
+    Tag cylinder;
+    char diameter_text[LENGTH_TEXT_SIZE];
+    char height_text[LENGTH_TEXT_SIZE];  // defines TOOTH_LENGTH1
+    char limit_start[4];
+    char limit_end[16];                  // reads TOOTH_LENGTH1
+};
+
+// The cylinder of the outside diameter, TOOTH_LENGTH1 high, and the cut's limit texts.
+void create_blank(const GearDimensions &dimensions, const GearInput &input, const GearFrame &frame, Blank *blank);
+
+// The gap cut's result: loop_list then holds only the gap feature.
+struct ToothGap {
+    ObjectList loop_list;  // NULL when no list could be made
+    Tag tooth_gap_tag;     // NULL_TAG when no cut was made
+};
+
+// Extrudes the closed outline in loop_list through the blank and subtracts
+// it; releases the outline list and the features list, and puts the gap
+// feature in a new loop_list.
+void cut_tooth_gap(ObjectList loop_list, const Blank &blank, const GearFrame &frame, ToothGap *gap);
+
+// Patterns the gap once per tooth about the gear axis (the count is the tooth
+// count truncated, the angle 360 / N degrees) and gathers the instances into
+// the feature set "Teeth_set". Releases the instance list; skips everything
+// when there is no gap to repeat.
+void pattern_tooth_gap(const ToothGap &gap, double number_of_teeth, const GearFrame &frame);
+
+// Fits the work view to the part; the last step of every run.
+void fit_view();
+
+#endif

@@ -1,0 +1,63 @@
+// A recording stand-in for the CAD host: implements every host call, records
+// each with its inputs, answers the dialogs from a script and fails chosen calls.
+#ifndef SPURWORK_TESTS_RECORDING_HOST_H
+#define SPURWORK_TESTS_RECORDING_HOST_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_types.h"
+
+// One host call as the plug-in made it. Inputs go in argument order into the
+// field of their kind (points as three reals); outputs likewise.
+struct RecordedCall {
+    std::string name;
+    std::vector<int> ints;
+    std::vector<double> reals;
+    std::vector<std::string> texts;
+    std::vector<Tag> tags;
+    std::vector<Tag> out_tags;
+    std::vector<double> out_reals;
+    int rc = 0;
+
+    Point3 point(int index) const { return Point3{reals[3 * index], reals[3 * index + 1], reals[3 * index + 2]}; }
+};
+
+struct HostScript {
+    int menu_result = 6;  // tooth system 2
+    int dialog_result = 3;
+    bool dialog_writes_values = false;  // the "user" edits the three values
+    double dialog_values[3] = {0, 0, 0};
+
+    // The nth call (from 1) of a named host call fails with code.
+    struct Failure {
+        std::string call;
+        int nth;
+        int code;
+    };
+    std::vector<Failure> failures;
+    std::map<int, std::string> fail_messages;  // codes without an entry have no text
+
+    int instance_count = -1;         // >= 0: UF_MODL_ask_instance returns this many
+    bool distance_given = false;     // UF_VEC3_distance answers distance instead of measuring
+    double distance = 0.0;
+};
+
+struct PluginRun {
+    std::string standard_output;
+    std::vector<RecordedCall> calls;
+    int unload_answer = 0;
+    int lists_left = 0;  // host lists the run made and never released
+
+    std::vector<RecordedCall> named(const std::string &name) const;
+    std::vector<std::string> names() const;
+    // Index of the first call named so, or -1.
+    int index_of(const std::string &name, int from = 0) const;
+};
+
+// Loads the plug-in with dlopen, runs ufusr once against the script, asks
+// whether to unload and unloads when told 1, as a CAD host does.
+PluginRun run_plugin(const HostScript &script);
+
+#endif
