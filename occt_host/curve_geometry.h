@@ -1,0 +1,53 @@
+// Curve geometry of the host: making bounded curves, evaluating them, extending and trimming them, fillets.
+#ifndef SPURGEAR_CURVE_GEOMETRY_H
+#define SPURGEAR_CURVE_GEOMETRY_H
+
+#include <TopoDS_Edge.hxx>
+#include <gp_Pnt.hxx>
+
+#include <string>
+
+#include "occt_host/part.h"
+
+namespace spurgear {
+
+// Points closer than this are one point: OpenCASCADE's confusion tolerance.
+double confusion();
+
+gp_Pnt start_point(const CurveObject &curve);
+gp_Pnt end_point(const CurveObject &curve);
+gp_Pnt point_at(const CurveObject &curve, double parameter);
+
+TopoDS_Edge make_edge(const CurveObject &curve);
+
+// A B-spline from the host call's flat data: knots num_poles + order values,
+// poles num_poles rows of x, y, z, weight. Empty message on success.
+std::string make_spline(int num_poles, int order, const double *knots, const double *poles, CurveObject *curve);
+
+// The arc through three points, from start to end; fails for collinear or coincident points.
+std::string make_arc_through(const gp_Pnt &start, const gp_Pnt &mid, const gp_Pnt &end, CurveObject *curve);
+
+std::string make_line(const gp_Pnt &start, const gp_Pnt &end, CurveObject *curve);
+
+struct FilletRequest {
+    const CurveObject *curves[2];
+    bool trim[2];
+    gp_Pnt centre_hint;
+    double radius;
+};
+
+struct FilletOutcome {
+    std::string message;  // empty on success
+    CurveObject fillet;
+    CurveObject trimmed[2];  // the curves as trimmed or extended, for those with trim set
+};
+
+// The arc of the given radius tangent to both curves whose centre is nearest
+// the hint. Each curve to trim is cut, or extended, to its tangent point, on
+// the side that leaves curve, fillet and curve joined end to end. The curves
+// must lie in one plane parallel to XY.
+FilletOutcome make_fillet(const FilletRequest &request);
+
+}  // namespace spurgear
+
+#endif

@@ -1,0 +1,162 @@
+// The host's dialogs and view: the menu and the real-input dialog, answered
+// from options or at a terminal, and the view fit that draws the part.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/host_dialogs.h"
+#include "occt_host/host_codes.h"
+#include "occt_host/host_session.h"
+#include "occt_host/part_picture.h"
+#include "occt_host/terminal_answers.h"
+
+using namespace spurgear;
+
+namespace {
+
+const int MENU_CANCEL = 2;
+const int MENU_FIRST_ITEM = 5;
+const int DIALOG_OK = 3;
+const int DIALOG_CANCEL = 2;
+
+// A field of width bytes as text: up to its first NUL, never past its end.
+std::string field_text(const char *field, int width) { return std::string(field, strnlen(field, width)); }
+
+bool read_line(FILE *in, std::string *line)
+{
+    line->clear();
+    int c;
+    while ((c = std::fgetc(in)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+    return c != EOF || !line->empty();
+}
+
+int ask_menu_at_terminal(const DialogAnswers &answers, const char *title, const char items[][38], int count)
+{
+    FILE *out = answers.prompts;
+    std::fprintf(out, "\n%s\n", title);
+    for (int i = 0; i < count; ++i) std::fprintf(out, "  %d  %s\n", i + 1, field_text(items[i], 38).c_str());
+    for (;;) {
+        std::fprintf(out, "Choose 1 to %d, or c to cancel: ", count);
+        std::fflush(out);
+        std::string line;
+        if (!read_line(answers.terminal_in, &line)) {
+            std::fprintf(out, "\n(end of input: cancelled)\n");
+            return MENU_CANCEL;
+        }
+        const MenuAnswer answer = parse_menu_answer(line, count);
+        if (answer.kind == AnswerKind::CHOICE) return MENU_FIRST_ITEM - 1 + answer.item;
+        if (answer.kind == AnswerKind::CANCEL) return MENU_CANCEL;
+        std::fprintf(out, "\"%s\" is not one of the items: type a number from 1 to %d, or c to cancel.\n",
+                     line.c_str(), count);
+    }
+}
+
+int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const char labels[][16], int count,
+                          double values[])
+{
+    FILE *out = answers.prompts;
+    std::fprintf(out, "\n%s  (Enter keeps the value shown, c cancels)\n", title);
+    std::vector<double> edited(values, values + count);
+    for (int i = 0; i < count; ++i) {
+        for (;;) {
+            std::fprintf(out, "  %-15s [%g]: ", field_text(labels[i], 16).c_str(), edited[i]);
+            std::fflush(out);
+            std::string line;
+            if (!read_line(answers.terminal_in, &line)) {
+                std::fprintf(out, "\n(end of input: cancelled)\n");
+                return DIALOG_CANCEL;
+            }
+            const RealAnswer answer = parse_real_answer(line);
+            if (answer.kind == AnswerKind::KEEP) break;
+            if (answer.kind == AnswerKind::CANCEL) return DIALOG_CANCEL;
+            if (answer.kind == AnswerKind::CHOICE) {
+                edited[i] = answer.value;
+                break;
+            }
+            std::fprintf(out, "    \"%s\" is not a number: type a number, Enter to keep %g, or c to cancel.\n",
+                         line.c_str(), edited[i]);
+        }
+    }
+    for (int i = 0; i < count; ++i) values[i] = edited[i];
+    return DIALOG_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int uc1603(const char *title, int default_item, const char items[][38], int count)
+{
+    HostCall call("uc1603");
+    nlohmann::json item_texts = nlohmann::json::array();
+    for (int i = 0; items != nullptr && i < count && i < 64; ++i) item_texts.push_back(field_text(items[i], 38));
+    call.args = {json_text(title), default_item, item_texts, count};
+    HostSession &s = session();
+    if (call.refusal()) return call.finish(s.menu_outcome = call.refusal());
+    int outcome = MENU_CANCEL;
+    if (title == nullptr || items == nullptr || count < 1 || count > 14) {
+        s.dialog_problem = "the menu call was malformed";
+    } else if (s.answers.cancel_menu) {
+        outcome = MENU_CANCEL;
+    } else if (s.answers.tooth_system != 0) {
+        if (s.answers.tooth_system >= 1 && s.answers.tooth_system <= count)
+            outcome = MENU_FIRST_ITEM - 1 + s.answers.tooth_system;
+        else
+            s.dialog_problem = "the menu has no item " + std::to_string(s.answers.tooth_system);
+    } else if (s.answers.terminal_in != nullptr) {
+        outcome = ask_menu_at_terminal(s.answers, title, items, count);
+    } else {
+        s.dialog_problem = "no terminal to ask for the tooth system: give --system 1 to 6";
+    }
+    s.menu_outcome = outcome;
+    return call.finish(outcome);
+}
+
+int uc1609(const char *title, const char labels[][16], int count, double values[], int *ia)
+{
+    HostCall call("uc1609");
+    nlohmann::json label_texts = nlohmann::json::array(), shown = nlohmann::json::array();
+    for (int i = 0; labels != nullptr && values != nullptr && i < count && i < 64; ++i) {
+        label_texts.push_back(field_text(labels[i], 16));
+        shown.push_back(values[i]);
+    }
+    call.args = {json_text(title), label_texts, count, shown, ia == nullptr ? nlohmann::json(nullptr) : nlohmann::json(*ia)};
+    HostSession &s = session();
+    if (call.refusal()) return call.finish(s.data_outcome = call.refusal());
+    int outcome = DIALOG_CANCEL;
+    if (title == nullptr || labels == nullptr || values == nullptr || count < 1 || count > 14) {
+        s.dialog_problem = "the data dialog call was malformed";
+    } else if (s.answers.cancel_data) {
+        outcome = DIALOG_CANCEL;
+    } else if (s.answers.tooth_system != 0 || s.answers.pitch_diameter || s.answers.teeth || s.answers.length ||
+               s.answers.terminal_in == nullptr) {
+        // Answered from options: given values replace the shown ones, in label order.
+        const std::optional<double> given[3] = {s.answers.pitch_diameter, s.answers.teeth, s.answers.length};
+        for (int i = 0; i < count && i < 3; ++i)
+            if (given[i]) values[i] = *given[i];
+        outcome = DIALOG_OK;
+    } else {
+        outcome = ask_reals_at_terminal(s.answers, title, labels, count, values);
+    }
+    if (ia != nullptr) *ia = 0;
+    if (outcome == DIALOG_OK)
+        for (int i = 0; i < count && i < 64; ++i) call.out.push_back(values[i]);
+    s.data_outcome = outcome;
+    return call.finish(outcome);
+}
+
+int UF_VIEW_fit_view(Tag view, double fraction)
+{
+    HostCall call("UF_VIEW_fit_view");
+    call.args = {view, fraction};
+    if (call.refusal()) return call.finish(call.refusal());
+    if (view != NULL_TAG) return call.finish(call.fail(HOST_UNKNOWN_TAG, "Only the work view (NULL_TAG) can be fitted"));
+    if (!(fraction > 0.0 && fraction <= 1.0))
+        return call.finish(call.fail(HOST_BAD_ARGUMENT, "View fit fraction must lie in (0, 1]"));
+    HostSession &s = session();
+    ++s.view_fits;
+    s.picture_problem = draw_part_picture(s.part, current_body(), fraction, &s.picture_png);
+    return call.finish(0);
+}
+
+}  // extern "C"

@@ -1,0 +1,92 @@
+// The host session: the part, the API's state, the journal, the dialogs' answers and injected failures.
+#ifndef SPURGEAR_HOST_SESSION_H
+#define SPURGEAR_HOST_SESSION_H
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_types.h"
+#include "occt_host/part.h"
+#include "occt_host/solid_model.h"
+
+namespace spurgear {
+
+// How the two dialogs are answered: from options, or at a terminal.
+struct DialogAnswers {
+    int tooth_system = 0;  // 1 to 6 answers the menu; 0 asks
+    bool cancel_menu = false;
+    bool cancel_data = false;
+    std::optional<double> pitch_diameter, teeth, length;
+    FILE *terminal_in = nullptr;  // where typed answers come from (null: no terminal)
+    FILE *prompts = stderr;       // prompts never go to standard output
+};
+
+// "call:nth:code" entries: the nth call (from 1) of a host call fails with code.
+struct InjectedFailure {
+    std::string call;
+    int nth = 1;
+    int code = 0;
+};
+// Reads "UF_MODL_create_list:2:17,uc1603:1:5"; empty message on success.
+std::string parse_injected_failures(const std::string &text, std::vector<InjectedFailure> *failures);
+
+struct HostSession {
+    Part part;
+    bool initialized = false;
+    int last_failure_code = 0;
+    std::string last_failure_text;
+    FILE *journal = nullptr;
+    DialogAnswers answers;
+    std::vector<InjectedFailure> failures;
+    std::map<std::string, int> call_counts;
+    BodyMethod body_method = BodyMethod::AUTOMATIC;
+
+    // What the dialogs and the view produced.
+    int menu_outcome = 0;
+    int data_outcome = 0;
+    std::string dialog_problem;  // why a dialog could not be answered
+    int view_fits = 0;
+    std::vector<unsigned char> picture_png;  // the last fitted view
+    std::string picture_problem;
+
+    // The body, built once per revision of the part's features.
+    BodyBuild body;
+    int body_revision = -1;
+    double body_build_seconds = 0.0;
+};
+
+HostSession &session();
+// Forgets the previous part and answers; the journal is closed by the caller.
+void reset_session();
+// The part's body, built on first use after a change.
+const BodyBuild &current_body();
+
+// One host call: journals its inputs, outputs and code, checks the API is
+// initialized, and applies injected failures.
+class HostCall {
+public:
+    explicit HostCall(const char *name, bool needs_initialize = true);
+    nlohmann::json args = nlohmann::json::array();
+    nlohmann::json out = nlohmann::json::array();
+    // 0 when the call may go ahead; otherwise the code to return at once.
+    int refusal() const { return refusal_; }
+    // Records a failure with its detailed text (at most 135 characters).
+    int fail(int code, const std::string &text);
+    int finish(int code);
+
+private:
+    const char *name_;
+    int refusal_ = 0;
+};
+
+nlohmann::json json_point(const Point3 *point);
+nlohmann::json json_text(const char *text);
+
+}  // namespace spurgear
+
+#endif

@@ -1,0 +1,261 @@
+// The picture of a fitted view, drawn with Cairo: a shaded oblique view and a close view of one gap.
+#include "occt_host/part_picture.h"
+
+#include <BRepAdaptor_Curve.hxx>
+#include <BRepBndLib.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
+#include <GeomAbs_CurveType.hxx>
+#include <Poly_Triangulation.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "occt_host/curve_geometry.h"
+
+namespace spurgear {
+
+namespace {
+
+const int PANEL = 800;
+
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 unit(Vec3 a)
+{
+    const double n = std::sqrt(dot(a, a));
+    return n > 0 ? Vec3{a.x / n, a.y / n, a.z / n} : a;
+}
+
+struct ScreenTriangle {
+    double depth;
+    double x[3], y[3];
+    double shade;
+};
+
+cairo_status_t append_png(void *closure, const unsigned char *data, unsigned int length)
+{
+    auto *png = static_cast<std::vector<unsigned char> *>(closure);
+    png->insert(png->end(), data, data + length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void label(cairo_t *cr, double x, double y, double size, const char *text)
+{
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text);
+}
+
+// The body shaded, seen from above and in front, far triangles first.
+void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, double fraction)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(solid, box);
+    const double size = std::sqrt(box.SquareExtent());
+    BRepMesh_IncrementalMesh mesh(solid, size / 1500.0, /*isRelative=*/Standard_False, 0.35);
+    const Vec3 eye = unit({0.45, -0.8, 0.95});
+    const Vec3 right = unit({-eye.y, eye.x, 0.0});
+    const Vec3 up = cross(eye, right);
+    const Vec3 light = unit({0.6, -0.4, 1.0});
+
+    std::vector<ScreenTriangle> triangles;
+    double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
+    for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face &face = TopoDS::Face(e.Current());
+        TopLoc_Location location;
+        Handle(Poly_Triangulation) mesh_of_face = BRep_Tool::Triangulation(face, location);
+        if (mesh_of_face.IsNull()) continue;
+        const gp_Trsf placement = location.Transformation();
+        const bool reversed = face.Orientation() == TopAbs_REVERSED;
+        for (int t = 1; t <= mesh_of_face->NbTriangles(); ++t) {
+            int n[3];
+            mesh_of_face->Triangle(t).Get(n[0], n[1], n[2]);
+            if (reversed) std::swap(n[1], n[2]);
+            Vec3 p[3];
+            for (int k = 0; k < 3; ++k) {
+                const gp_Pnt node = mesh_of_face->Node(n[k]).Transformed(placement);
+                p[k] = {node.X(), node.Y(), node.Z()};
+            }
+            const Vec3 normal = unit(cross(p[1] - p[0], p[2] - p[0]));
+            if (dot(normal, eye) <= 0.0) continue;  // faces away
+            ScreenTriangle s;
+            s.depth = (dot(p[0], eye) + dot(p[1], eye) + dot(p[2], eye)) / 3.0;
+            for (int k = 0; k < 3; ++k) {
+                s.x[k] = dot(p[k], right);
+                s.y[k] = -dot(p[k], up);
+                min_x = std::min(min_x, s.x[k]);
+                max_x = std::max(max_x, s.x[k]);
+                min_y = std::min(min_y, s.y[k]);
+                max_y = std::max(max_y, s.y[k]);
+            }
+            s.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, light));
+            triangles.push_back(s);
+        }
+    }
+    if (triangles.empty()) return;
+    std::sort(triangles.begin(), triangles.end(),
+              [](const ScreenTriangle &a, const ScreenTriangle &b) { return a.depth < b.depth; });
+    const double margin = 40.0;
+    const double scale =
+        fraction * std::min((PANEL - 2 * margin) / (max_x - min_x), (PANEL - 2 * margin - 40) / (max_y - min_y));
+    const double offset_x = PANEL / 2.0 - scale * (min_x + max_x) / 2.0;
+    const double offset_y = 20 + PANEL / 2.0 - scale * (min_y + max_y) / 2.0;
+    cairo_set_line_width(cr, 0.6);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const ScreenTriangle &s : triangles) {
+        cairo_move_to(cr, offset_x + scale * s.x[0], offset_y + scale * s.y[0]);
+        cairo_line_to(cr, offset_x + scale * s.x[1], offset_y + scale * s.y[1]);
+        cairo_line_to(cr, offset_x + scale * s.x[2], offset_y + scale * s.y[2]);
+        cairo_close_path(cr);
+        cairo_set_source_rgb(cr, 0.55 * s.shade + 0.05, 0.62 * s.shade + 0.05, 0.75 * s.shade + 0.08);
+        cairo_fill_preserve(cr);
+        cairo_stroke(cr);
+    }
+}
+
+struct Window {
+    double min_x, max_x, min_y, max_y;
+};
+
+void set_curve_colour(cairo_t *cr, const BRepAdaptor_Curve &curve, double blank_radius)
+{
+    switch (curve.GetType()) {
+    case GeomAbs_Line: cairo_set_source_rgb(cr, 0.55, 0.2, 0.7); break;  // radial line
+    case GeomAbs_Circle: {
+        const gp_Circ circle = curve.Circle();
+        const bool on_axis = std::hypot(circle.Location().X(), circle.Location().Y()) < 1e-6 * (1 + blank_radius);
+        if (!on_axis)
+            cairo_set_source_rgb(cr, 0.95, 0.5, 0.05);  // fillet
+        else if (std::abs(circle.Radius() - blank_radius) < 1e-6 * (1 + blank_radius))
+            cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);  // tooth tip
+        else
+            cairo_set_source_rgb(cr, 0.1, 0.6, 0.2);  // root
+        break;
+    }
+    default: cairo_set_source_rgb(cr, 0.1, 0.3, 0.85);  // involute flank
+    }
+}
+
+// The edges of the body's base (z at its lowest) near the gap on +Y, seen along the axis.
+void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const Window &window, double blank_radius)
+{
+    const double margin = 50.0;
+    const double scale = std::min((PANEL - 2 * margin) / (window.max_x - window.min_x),
+                                  (PANEL - 2 * margin - 80) / (window.max_y - window.min_y));
+    const double centre_x = PANEL + PANEL / 2.0, centre_y = PANEL / 2.0 + 10;
+    const double mid_x = (window.min_x + window.max_x) / 2.0, mid_y = (window.min_y + window.max_y) / 2.0;
+    auto to_screen_x = [&](double x) { return centre_x + scale * (x - mid_x); };
+    auto to_screen_y = [&](double y) { return centre_y - scale * (y - mid_y); };
+
+    cairo_save(cr);
+    cairo_rectangle(cr, PANEL + 10, 50, PANEL - 20, PANEL - 110);
+    cairo_clip(cr);
+    Bnd_Box box;
+    BRepBndLib::Add(solid, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    cairo_set_line_width(cr, 3.0);
+    for (TopExp_Explorer e(solid, TopAbs_EDGE); e.More(); e.Next()) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()));
+        const double first = curve.FirstParameter(), last = curve.LastParameter();
+        const gp_Pnt start = curve.Value(first), end = curve.Value(last);
+        if (std::abs(start.Z() - z0) > 1e-6 * (1 + std::abs(z0)) || std::abs(end.Z() - z0) > 1e-6 * (1 + std::abs(z0)))
+            continue;  // only the base outline
+        set_curve_colour(cr, curve, blank_radius);
+        const int steps = curve.GetType() == GeomAbs_Line ? 1 : 96;
+        for (int i = 0; i <= steps; ++i) {
+            const gp_Pnt p = curve.Value(first + (last - first) * i / steps);
+            if (i == 0)
+                cairo_move_to(cr, to_screen_x(p.X()), to_screen_y(p.Y()));
+            else
+                cairo_line_to(cr, to_screen_x(p.X()), to_screen_y(p.Y()));
+        }
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+
+    const struct {
+        double r, g, b;
+        const char *text;
+    } legend[] = {{0.1, 0.3, 0.85, "involute flank (degree-5 spline)"},
+                  {0.95, 0.5, 0.05, "root fillet"},
+                  {0.1, 0.6, 0.2, "root arc"},
+                  {0.55, 0.2, 0.7, "radial line"},
+                  {0.4, 0.4, 0.4, "tooth tip"}};
+    for (int i = 0; i < 5; ++i) {
+        cairo_set_source_rgb(cr, legend[i].r, legend[i].g, legend[i].b);
+        cairo_rectangle(cr, PANEL + 30 + 150 * i, PANEL - 45, 14, 14);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        label(cr, PANEL + 48 + 150 * i, PANEL - 34, 11, legend[i].text);
+    }
+}
+
+}  // namespace
+
+std::string draw_part_picture(const Part &part, const BodyBuild &body, double fraction, std::vector<unsigned char> *png)
+{
+    png->clear();
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * PANEL, PANEL);
+    cairo_t *cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.85, 0.85, 0.85);
+    cairo_move_to(cr, PANEL, 0);
+    cairo_line_to(cr, PANEL, PANEL);
+    cairo_stroke(cr);
+
+    std::string problem;
+    if (body.solid.IsNull()) {
+        cairo_set_source_rgb(cr, 0.6, 0.1, 0.1);
+        label(cr, 40, PANEL / 2.0, 22, ("No gear body: " + body.message).c_str());
+        problem = "the part has no body to draw";
+    } else {
+        try {
+            draw_shaded_body(cr, body.solid, fraction);
+            // The close view frames the first cut's profile, widened to show its neighbours.
+            const FeatureObject *profile_owner = nullptr;
+            double blank_radius = 0.0;
+            for (const PartObject &object : part.objects) {
+                if (object.deleted || object.is_curve) continue;
+                if (object.feature.kind == FeatureKind::CYLINDER && blank_radius == 0.0) blank_radius = object.feature.radius;
+                if (object.feature.kind == FeatureKind::EXTRUSION && profile_owner == nullptr) profile_owner = &object.feature;
+            }
+            if (profile_owner != nullptr) {
+                Bnd_Box box;
+                BRepBndLib::Add(profile_owner->profile, box);
+                double x0, y0, z0, x1, y1, z1;
+                box.Get(x0, y0, z0, x1, y1, z1);
+                const double half = std::max(x1 - x0, y1 - y0) * 0.8;
+                const Window window{(x0 + x1) / 2 - half, (x0 + x1) / 2 + half, (y0 + y1) / 2 - half * 0.75,
+                                    (y0 + y1) / 2 + half * 0.75};
+                draw_gap_close_up(cr, body.solid, window, blank_radius);
+            }
+        } catch (...) {
+            problem = "the modeller failed while drawing";
+        }
+        char caption[160];
+        std::snprintf(caption, sizeof caption, "%d tooth gaps", body.gap_count);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        label(cr, 24, 36, 20, caption);
+        label(cr, PANEL + 24, 36, 20, "One tooth gap, seen along the axis");
+    }
+    cairo_surface_flush(surface);
+    cairo_surface_write_to_png_stream(surface, append_png, png);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    return problem;
+}
+
+}  // namespace spurgear

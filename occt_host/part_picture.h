@@ -1,0 +1,20 @@
+// The picture of a fitted view: the shaded gear and a close view of one tooth gap.
+#ifndef SPURGEAR_PART_PICTURE_H
+#define SPURGEAR_PART_PICTURE_H
+
+#include <string>
+#include <vector>
+
+#include "occt_host/part.h"
+#include "occt_host/solid_model.h"
+
+namespace spurgear {
+
+// Draws the part's visible geometry into a PNG: on the left the body shaded
+// in an oblique view, on the right the tooth gap on +Y seen along the axis,
+// its curves coloured by kind. Returns an empty text, or why nothing was drawn.
+std::string draw_part_picture(const Part &part, const BodyBuild &body, double fraction, std::vector<unsigned char> *png);
+
+}  // namespace spurgear
+
+#endif

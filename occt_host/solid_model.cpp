@@ -1,0 +1,522 @@
+// Solid modelling of the host: profile loops, and the gear body as one prism of its section or by booleans.
+#include "occt_host/solid_model.h"
+
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_Surface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
+#include <Standard_Failure.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <gp_Pln.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+#include "occt_host/curve_geometry.h"
+#include "occt_host/host_codes.h"
+
+namespace spurgear {
+
+namespace {
+
+// Coincidence of a gap's tip arc with the blank's cylinder: the plug-in
+// writes the blank's diameter with six decimals, so its tip arcs can lie up
+// to 2.5e-7 off the cylinder; a modeller takes that as the same surface.
+const double COINCIDENCE = 1e-6;
+
+}  // namespace
+
+int make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Face *face, std::string *why)
+{
+    if (curves.empty()) {
+        *why = "The loop has no curves";
+        return HOST_OPEN_LOOP;
+    }
+    // Chain greedily by end points: each next curve starts where the last ended.
+    const size_t n = curves.size();
+    std::vector<bool> used(n, false);
+    std::vector<TopoDS_Edge> chain;
+    used[0] = true;
+    chain.push_back(make_edge(*curves[0]));
+    const gp_Pnt loop_start = start_point(*curves[0]);
+    gp_Pnt loop_end = end_point(*curves[0]);
+    for (size_t step = 1; step < n; ++step) {
+        size_t next = n;
+        bool reversed = false;
+        double best = Precision::Infinite();
+        for (size_t i = 0; i < n; ++i) {
+            if (used[i]) continue;
+            const double to_start = loop_end.Distance(start_point(*curves[i]));
+            const double to_end = loop_end.Distance(end_point(*curves[i]));
+            if (std::min(to_start, to_end) < best) {
+                best = std::min(to_start, to_end);
+                next = i;
+                reversed = to_end < to_start;
+            }
+        }
+        if (next == n || best > confusion()) {
+            char text[160];
+            std::snprintf(text, sizeof text, "The loop is open at (%.6g, %.6g, %.6g): no curve starts there", loop_end.X(),
+                          loop_end.Y(), loop_end.Z());
+            *why = text;
+            return HOST_OPEN_LOOP;
+        }
+        used[next] = true;
+        TopoDS_Edge edge = make_edge(*curves[next]);
+        chain.push_back(reversed ? TopoDS::Edge(edge.Reversed()) : edge);
+        loop_end = reversed ? start_point(*curves[next]) : end_point(*curves[next]);
+    }
+    if (loop_end.Distance(loop_start) > confusion()) {
+        *why = "The loop does not close: its last curve ends away from its first";
+        return HOST_OPEN_LOOP;
+    }
+    BRepBuilderAPI_MakeWire wire_maker;
+    for (const TopoDS_Edge &edge : chain) {
+        if (edge.IsNull()) {
+            *why = "A curve of the loop could not be made an edge";
+            return HOST_MODELLING_FAILED;
+        }
+        wire_maker.Add(edge);
+        if (!wire_maker.IsDone()) {
+            *why = "The loop's curves do not connect end to end";
+            return HOST_OPEN_LOOP;
+        }
+    }
+    TopoDS_Wire wire = wire_maker.Wire();
+    if (!wire.Closed() && !BRep_Tool::IsClosed(wire)) {
+        *why = "The loop does not close";
+        return HOST_OPEN_LOOP;
+    }
+    BRepBuilderAPI_MakeFace face_maker(wire, /*OnlyPlane=*/Standard_True);
+    if (!face_maker.IsDone()) {
+        *why = "The loop's curves do not lie in one plane";
+        return HOST_NOT_PLANAR;
+    }
+    TopoDS_Face made = face_maker.Face();
+    GProp_GProps area;
+    BRepGProp::SurfaceProperties(made, area);
+    if (area.Mass() < 0) {
+        BRepBuilderAPI_MakeFace reversed(TopoDS::Wire(wire.Reversed()), Standard_True);
+        made = reversed.Face();
+    }
+    BRepCheck_Analyzer check(made);
+    if (!check.IsValid()) {
+        *why = "The loop intersects itself";
+        return HOST_SELF_INTERSECTING_LOOP;
+    }
+    *face = made;
+    return HOST_OK;
+}
+
+namespace {
+
+struct Cut {
+    Tag feature;
+    const FeatureObject *extrusion;
+    double rotation;  // about the pattern axis, radians
+    gp_Ax1 axis;
+};
+
+struct Blank {
+    gp_Ax2 placement;
+    double radius, height;
+};
+
+// All placements of every cut of the blank: the extrusion itself, and each
+// instance of the sets that pattern it.
+std::vector<Cut> cuts_of(const Part &part, Tag blank_tag, std::string *message)
+{
+    std::vector<Cut> cuts;
+    for (const PartObject &object : part.objects) {
+        if (object.deleted || object.is_curve) continue;
+        const FeatureObject &feature = object.feature;
+        if (feature.kind != FeatureKind::EXTRUSION || feature.target != blank_tag) continue;
+        if (feature.sign != 2) {
+            *message = "the part has an extrusion that is not a subtraction";
+            return {};
+        }
+        cuts.push_back(Cut{object.tag, &feature, 0.0, gp_Ax1()});
+        for (const PartObject &set : part.objects) {
+            if (set.deleted || set.is_curve || set.feature.kind != FeatureKind::INSTANCE_SET) continue;
+            if (std::find(set.feature.sources.begin(), set.feature.sources.end(), object.tag) ==
+                set.feature.sources.end())
+                continue;
+            for (Tag instance_tag : set.feature.instances) {
+                const PartObject *instance = part.find(instance_tag);
+                if (instance == nullptr || instance->feature.index == 0) continue;  // copy 0 is the original
+                cuts.push_back(Cut{object.tag, &feature, instance->feature.index * set.feature.angle, set.feature.axis});
+            }
+        }
+    }
+    return cuts;
+}
+
+gp_Trsf placement_of(const Cut &cut)
+{
+    gp_Trsf rotation;
+    if (cut.rotation != 0.0) rotation.SetRotation(cut.axis, cut.rotation);
+    return rotation;
+}
+
+// The prism a cut removes, in its place.
+TopoDS_Shape cut_tool(const Cut &cut)
+{
+    const FeatureObject &e = *cut.extrusion;
+    gp_Trsf move;
+    move.SetTranslation(gp_Vec(e.direction) * e.start);
+    TopoDS_Shape face = e.profile.Moved(TopLoc_Location(placement_of(cut) * move));
+    return BRepPrimAPI_MakePrism(face, gp_Vec(e.direction) * (e.end - e.start), /*Copy=*/Standard_False).Shape();
+}
+
+TopoDS_Shape boolean_body(const Blank &blank, const std::vector<Cut> &cuts, std::string *message)
+{
+    TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(blank.placement, blank.radius, blank.height).Shape();
+    if (cuts.empty()) return cylinder;
+    TopTools_ListOfShape arguments, tools;
+    arguments.Append(cylinder);
+    for (const Cut &cut : cuts) tools.Append(cut_tool(cut));
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(arguments);
+    cut.SetTools(tools);
+    cut.SetRunParallel(Standard_True);
+    cut.SetNonDestructive(Standard_True);
+    cut.SetFuzzyValue(COINCIDENCE);
+    cut.Build();
+    if (!cut.IsDone() || cut.HasErrors()) {
+        *message = "the boolean cut of the tooth gaps failed";
+        return TopoDS_Shape();
+    }
+    // Faces the boolean split along coincident boundaries are one surface.
+    ShapeUpgrade_UnifySameDomain unify(cut.Shape(), /*UnifyEdges=*/Standard_True, /*UnifyFaces=*/Standard_True,
+                                       /*ConcatBSplines=*/Standard_False);
+    unify.Build();
+    TopoDS_Shape result = unify.Shape();
+    TopExp_Explorer solids(result, TopAbs_SOLID);
+    if (!solids.More()) {
+        *message = "the boolean cut left no solid";
+        return TopoDS_Shape();
+    }
+    TopoDS_Shape first = solids.Current();
+    solids.Next();
+    return solids.More() ? result : first;
+}
+
+// Polar angle in the blank's frame, in [0, 2 pi).
+double polar_angle(const Blank &blank, const gp_Pnt &point)
+{
+    const gp_Vec v(blank.placement.Location(), point);
+    double angle = std::atan2(v.Dot(gp_Vec(blank.placement.YDirection())), v.Dot(gp_Vec(blank.placement.XDirection())));
+    if (angle < 0) angle += 2.0 * M_PI;
+    return angle;
+}
+
+double radius_of(const Blank &blank, const gp_Pnt &point)
+{
+    const gp_Vec v(blank.placement.Location(), point);
+    const double axial = v.Dot(gp_Vec(blank.placement.Direction()));
+    return std::sqrt(std::max(0.0, v.SquareMagnitude() - axial * axial));
+}
+
+double ccw_from(double from, double to)
+{
+    double d = std::fmod(to - from, 2.0 * M_PI);
+    if (d < 0) d += 2.0 * M_PI;
+    return d;
+}
+
+// One gap as the section sees it: the path from the tip arc's counter-
+// clockwise-first end (A) round the gap to its other end (B).
+struct GapPath {
+    std::vector<TopoDS_Edge> edges;
+    double angle_a = 0.0, width = 0.0;
+};
+
+bool analyse_gap(const Blank &blank, const FeatureObject &extrusion, GapPath *gap, std::string *why)
+{
+    const gp_Dir axis = blank.placement.Direction();
+    if (std::abs(std::abs(extrusion.direction.Dot(axis)) - 1.0) > 1e-12) {
+        *why = "an extrusion is not along the blank's axis";
+        return false;
+    }
+    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(extrusion.profile));
+    if (plane.IsNull() || std::abs(std::abs(plane->Axis().Direction().Dot(axis)) - 1.0) > 1e-12) {
+        *why = "a profile is not square to the blank's axis";
+        return false;
+    }
+    const double level = gp_Vec(blank.placement.Location(), plane->Location()).Dot(gp_Vec(axis));
+    const double along = extrusion.direction.Dot(axis) > 0 ? 1.0 : -1.0;
+    const double z0 = level + along * extrusion.start, z1 = level + along * extrusion.end;
+    const double tolerance = Precision::Confusion() * std::max(1.0, blank.height);
+    if (std::min(z0, z1) > tolerance || std::max(z0, z1) < blank.height - tolerance) {
+        *why = "a cut does not go through the blank";
+        return false;
+    }
+    int wires = 0;
+    for (TopExp_Explorer e(extrusion.profile, TopAbs_WIRE); e.More(); e.Next()) ++wires;
+    if (wires != 1) {
+        *why = "a profile has holes";
+        return false;
+    }
+
+    std::vector<TopoDS_Edge> loop;
+    int tip = -1;
+    for (BRepTools_WireExplorer e(TopoDS::Wire(TopExp_Explorer(extrusion.profile, TopAbs_WIRE).Current()),
+                                  extrusion.profile);
+         e.More(); e.Next()) {
+        const TopoDS_Edge &edge = e.Current();
+        double first, last;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        if (Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve)) curve = trimmed->BasisCurve();
+        Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve);
+        if (!circle.IsNull() && radius_of(blank, circle->Location()) < COINCIDENCE &&
+            std::abs(circle->Radius() - blank.radius) < COINCIDENCE &&
+            std::abs(std::abs(circle->Axis().Direction().Dot(axis)) - 1.0) < 1e-12) {
+            if (tip >= 0) {
+                *why = "a profile has more than one arc on the blank's cylinder";
+                return false;
+            }
+            tip = static_cast<int>(loop.size());
+        }
+        loop.push_back(edge);
+    }
+    if (tip < 0) {
+        *why = "a profile has no arc on the blank's cylinder";
+        return false;
+    }
+    // The tip arc's span on the blank circle, counter-clockwise about the axis.
+    const TopoDS_Edge &tip_edge = loop[tip];
+    double first, last;
+    Handle(Geom_Curve) tip_curve = BRep_Tool::Curve(tip_edge, first, last);
+    const double angle_1 = polar_angle(blank, tip_curve->Value(first));
+    const double angle_2 = polar_angle(blank, tip_curve->Value(last));
+    const double angle_mid = polar_angle(blank, tip_curve->Value(0.5 * (first + last)));
+    const bool one_to_two = ccw_from(angle_1, angle_mid) < ccw_from(angle_1, angle_2);
+    gap->angle_a = one_to_two ? angle_1 : angle_2;
+    gap->width = ccw_from(gap->angle_a, one_to_two ? angle_2 : angle_1);
+
+    // The rest of the loop, in loop order from the tip arc's end round to its start.
+    std::vector<TopoDS_Edge> path;
+    for (size_t k = 1; k < loop.size(); ++k) path.push_back(loop[(tip + k) % loop.size()]);
+    const gp_Pnt path_start = BRep_Tool::Pnt(TopExp::FirstVertex(path.front(), /*CumOri=*/Standard_True));
+    if (std::abs(ccw_from(gap->angle_a, polar_angle(blank, path_start))) > 1e-9 &&
+        std::abs(ccw_from(gap->angle_a, polar_angle(blank, path_start)) - 2.0 * M_PI) > 1e-9) {
+        std::reverse(path.begin(), path.end());
+        for (TopoDS_Edge &edge : path) edge = TopoDS::Edge(edge.Reversed());
+    }
+    // The gap must stay inside the disk and inside its tip arc's sector.
+    for (const TopoDS_Edge &edge : path) {
+        double e0, e1;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, e0, e1);
+        for (int i = 1; i < 16; ++i) {
+            const gp_Pnt p = curve->Value(e0 + (e1 - e0) * i / 16.0);
+            const double from_a = ccw_from(gap->angle_a, polar_angle(blank, p));
+            if (radius_of(blank, p) > blank.radius + COINCIDENCE || radius_of(blank, p) < COINCIDENCE ||
+                (from_a > gap->width + 1e-9 && from_a < 2.0 * M_PI - 1e-9)) {
+                *why = "a gap reaches outside its tip arc's sector or the blank";
+                return false;
+            }
+        }
+    }
+    // Through-cuts at any level leave the same section: move the path to the blank's base.
+    // One location for all: vertices are shared only under the same location object.
+    if (level != 0.0) {
+        gp_Trsf to_base;
+        to_base.SetTranslation(gp_Vec(axis) * -level);
+        const TopLoc_Location base_location(to_base);
+        for (TopoDS_Edge &edge : path) edge = TopoDS::Edge(edge.Moved(base_location));
+    }
+    gap->edges = path;
+    return true;
+}
+
+// A tooth-tip arc of the blank circle from one gap's end vertex to the next gap's start vertex.
+TopoDS_Edge tip_arc(const Blank &blank, const Handle(Geom_Circle) &circle, const TopoDS_Vertex &from,
+                    const TopoDS_Vertex &to, double angle_from, double angle_to)
+{
+    BRep_Builder builder;
+    TopoDS_Edge edge;
+    builder.MakeEdge(edge, circle, Precision::Confusion());
+    TopoDS_Vertex v1 = TopoDS::Vertex(from.Oriented(TopAbs_FORWARD));
+    TopoDS_Vertex v2 = TopoDS::Vertex(to.Oriented(TopAbs_REVERSED));
+    builder.Add(edge, v1);
+    builder.Add(edge, v2);
+    builder.Range(edge, angle_from, angle_to);
+    // The vertex is the gap flank's end; its tolerance covers the arc's end.
+    const double gap_1 = circle->Value(angle_from).Distance(BRep_Tool::Pnt(v1));
+    const double gap_2 = circle->Value(angle_to).Distance(BRep_Tool::Pnt(v2));
+    builder.UpdateVertex(v1, angle_from, edge, std::max(BRep_Tool::Tolerance(v1), 1.01 * gap_1 + 1e-12));
+    builder.UpdateVertex(v2, angle_to, edge, std::max(BRep_Tool::Tolerance(v2), 1.01 * gap_2 + 1e-12));
+    (void)blank;
+    return edge;
+}
+
+struct PlacedGap {
+    size_t gap;
+    double rotation;
+    double start;  // angle of A after rotation
+};
+
+TopoDS_Shape section_prism(const Blank &blank, const std::vector<Cut> &cuts, std::string *why)
+{
+    const gp_Dir axis = blank.placement.Direction();
+    std::vector<Tag> features;
+    std::vector<GapPath> gaps;
+    std::vector<PlacedGap> placed;
+    for (const Cut &cut : cuts) {
+        size_t index = std::find(features.begin(), features.end(), cut.feature) - features.begin();
+        if (index == features.size()) {
+            GapPath gap;
+            if (!analyse_gap(blank, *cut.extrusion, &gap, why)) return TopoDS_Shape();
+            features.push_back(cut.feature);
+            gaps.push_back(gap);
+        }
+        if (cut.rotation != 0.0) {
+            if (std::abs(std::abs(cut.axis.Direction().Dot(axis)) - 1.0) > 1e-12 ||
+                gp_Lin(cut.axis).Distance(blank.placement.Location()) > Precision::Confusion()) {
+                *why = "a pattern does not turn about the blank's axis";
+                return TopoDS_Shape();
+            }
+        }
+        const double turn = cut.axis.Direction().Dot(axis) < 0 ? -cut.rotation : cut.rotation;
+        double start = std::fmod(gaps[index].angle_a + turn, 2.0 * M_PI);
+        if (start < 0) start += 2.0 * M_PI;
+        placed.push_back(PlacedGap{index, turn, start});
+    }
+    std::sort(placed.begin(), placed.end(), [](const PlacedGap &a, const PlacedGap &b) { return a.start < b.start; });
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PlacedGap &here = placed[i];
+        const PlacedGap &next = placed[(i + 1) % placed.size()];
+        const double room = placed.size() == 1 ? 2.0 * M_PI : ccw_from(here.start, next.start);
+        if (room <= gaps[here.gap].width + 1e-9) {
+            *why = "tooth gaps overlap or touch";
+            return TopoDS_Shape();
+        }
+    }
+
+    Handle(Geom_Circle) circle = new Geom_Circle(blank.placement, blank.radius);
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    std::vector<std::vector<TopoDS_Edge>> moved(placed.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        gp_Trsf rotation;
+        rotation.SetRotation(gp_Ax1(blank.placement.Location(), axis), placed[i].rotation);
+        const TopLoc_Location location(rotation);
+        for (const TopoDS_Edge &edge : gaps[placed[i].gap].edges) moved[i].push_back(TopoDS::Edge(edge.Moved(location)));
+    }
+    for (size_t i = 0; i < placed.size(); ++i) {
+        for (const TopoDS_Edge &edge : moved[i]) builder.Add(wire, edge);
+        const size_t j = (i + 1) % placed.size();
+        const TopoDS_Vertex from = TopExp::LastVertex(moved[i].back(), /*CumOri=*/Standard_True);
+        const TopoDS_Vertex to = TopExp::FirstVertex(moved[j].front(), /*CumOri=*/Standard_True);
+        // Angles in the circle's own parameter, increasing from this gap's B to the next gap's A.
+        const double angle_from = placed[i].start + gaps[placed[i].gap].width;
+        double angle_to = placed[j].start;
+        while (angle_to <= angle_from) angle_to += 2.0 * M_PI;
+        builder.Add(wire, tip_arc(blank, circle, from, to, angle_from, angle_to));
+    }
+    wire.Closed(Standard_True);
+
+    TopoDS_Face face;
+    builder.MakeFace(face, new Geom_Plane(gp_Ax3(blank.placement)), Precision::Confusion());
+    builder.Add(face, wire);
+    BRepPrimAPI_MakePrism prism(face, gp_Vec(axis) * blank.height, /*Copy=*/Standard_False, /*Canonize=*/Standard_True);
+    if (!prism.IsDone()) {
+        *why = "the section could not be extruded";
+        return TopoDS_Shape();
+    }
+    return prism.Shape();
+}
+
+}  // namespace
+
+BodyBuild build_body(const Part &part, BodyMethod method)
+{
+    BodyBuild build;
+    const PartObject *blank_object = nullptr;
+    for (const PartObject &object : part.objects)
+        if (!object.deleted && !object.is_curve && object.feature.kind == FeatureKind::CYLINDER) {
+            blank_object = &object;
+            break;
+        }
+    if (blank_object == nullptr) {
+        build.message = "the part has no body";
+        return build;
+    }
+    const FeatureObject &cylinder = blank_object->feature;
+    const Blank blank{cylinder.placement, cylinder.radius, cylinder.height};
+    build.body_feature = blank_object->tag;
+    build.blank_volume = M_PI * blank.radius * blank.radius * blank.height;
+    try {
+        std::vector<Cut> cuts = cuts_of(part, blank_object->tag, &build.message);
+        if (!build.message.empty()) return build;
+        build.gap_count = static_cast<int>(cuts.size());
+        for (const Cut &cut : cuts) {
+            GProp_GProps area;
+            BRepGProp::SurfaceProperties(cut.extrusion->profile, area);
+            build.cut_profile_area += area.Mass();
+        }
+        if (method == BodyMethod::AUTOMATIC && !cuts.empty()) {
+            build.solid = section_prism(blank, cuts, &build.fallback_why);
+            build.method = "section prism";
+        }
+        if (build.solid.IsNull()) {
+            build.solid = boolean_body(blank, cuts, &build.message);
+            build.method = "boolean cut";
+        }
+    } catch (const Standard_Failure &failure) {
+        build.solid.Nullify();
+        build.message = std::string("the modeller failed: ") + failure.GetMessageString();
+    }
+    return build;
+}
+
+TopoDS_Shape with_end_faces_last(const TopoDS_Shape &solid, const gp_Dir &axis)
+{
+    if (solid.IsNull() || solid.ShapeType() != TopAbs_SOLID) return solid;
+    int shells = 0;
+    for (TopExp_Explorer e(solid, TopAbs_SHELL); e.More(); e.Next()) ++shells;
+    if (shells != 1) return solid;
+    std::vector<TopoDS_Shape> sides, ends;
+    for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face &face = TopoDS::Face(e.Current());
+        Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+        const bool end = !plane.IsNull() && std::abs(std::abs(plane->Axis().Direction().Dot(axis)) - 1.0) < 1e-12;
+        (end ? ends : sides).push_back(face);
+    }
+    // Faces come out with their orientation in the solid; a forward shell keeps it.
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    for (const TopoDS_Shape &face : sides) builder.Add(shell, face);
+    for (const TopoDS_Shape &face : ends) builder.Add(shell, face);
+    shell.Closed(Standard_True);
+    TopoDS_Solid reordered;
+    builder.MakeSolid(reordered);
+    builder.Add(reordered, shell);
+    return reordered;
+}
+
+}  // namespace spurgear

@@ -1,0 +1,114 @@
+// spurgear: builds a spur gear by running the spurwork plug-in in the OpenCASCADE host, and saves it.
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "occt_host/run_session.h"
+
+namespace {
+
+// Exit codes.
+const int SAVED = 0;
+const int NO_GEAR = 1;
+const int USAGE = 2;
+const int PLUGIN_PROBLEM = 3;
+const int WRITE_PROBLEM = 4;
+
+const char *const EXIT_CODES = R"(Exit codes:
+  0  a gear was built and saved
+  1  no gear solid was built (menu or data cancelled, values refused, or the solid failed its check); no STEP written
+  2  the command line or the terminal could not be used
+  3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
+  4  a file could not be written
+
+Testing aid: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
+of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009.)";
+
+std::string default_plugin_path()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "libspurwork.so";
+    std::string path(self, static_cast<size_t>(length));
+    return path.substr(0, path.find_last_of('/') + 1) + "libspurwork.so";
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Builds an exact solid spur gear of an inch tooth system and saves it as STEP, PNG and JSON.\n"
+                 "Without --system the tooth system and the gear data are asked for at the terminal.",
+                 "spurgear"};
+    app.footer(EXIT_CODES);
+    spurgear::RunRequest run;
+    int tooth_system = 0;
+    double pitch_diameter = 0, teeth = 0, length = 0;
+    std::string output = "gear.step";
+    bool stl = false, booleans = false;
+    run.plugin_path = default_plugin_path();
+    app.add_option("--system", tooth_system,
+                   "Tooth system: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, 4 coarse pitch 20 deg, "
+                   "5 coarse pitch 25 deg, 6 fine pitch 20 deg")
+        ->check(CLI::Range(1, 6));
+    auto *pd_option = app.add_option("--pitch-diameter", pitch_diameter, "Pitch diameter in inches (dialog default 12)");
+    auto *teeth_option = app.add_option("--teeth", teeth, "Number of teeth, may be fractional (dialog default 48)");
+    auto *length_option = app.add_option("--length", length, "Tooth length (axial length) in inches (dialog default 2)");
+    app.add_flag("--cancel-menu", run.answers.cancel_menu, "Answer the tooth-system menu with Cancel");
+    app.add_flag("--cancel-data", run.answers.cancel_data, "Answer the gear-data dialog with Cancel");
+    app.add_option("-o,--output", output, "STEP file to write; the PNG and JSON go beside it (default gear.step)");
+    app.add_flag("--stl", stl, "Also write an STL beside the STEP");
+    app.add_option("--journal", run.journal_path, "Write every host call as one JSON line to this file");
+    app.add_option("--plugin", run.plugin_path, "The plug-in library to run (default: libspurwork.so beside spurgear)");
+    app.add_flag("--booleans", booleans, "Build the body by boolean cuts only (for comparison)");
+    CLI11_PARSE(app, argc, argv);
+
+    run.answers.tooth_system = tooth_system;
+    if (*pd_option) run.answers.pitch_diameter = pitch_diameter;
+    if (*teeth_option) run.answers.teeth = teeth;
+    if (*length_option) run.answers.length = length;
+    run.body_method = booleans ? spurgear::BodyMethod::GENERAL_BOOLEANS : spurgear::BodyMethod::AUTOMATIC;
+    const bool answered = tooth_system != 0 || run.answers.cancel_menu;
+    if (!answered) {
+        if (!isatty(STDIN_FILENO)) {
+            std::fprintf(stderr, "spurgear: no terminal to ask for the tooth system: give --system 1 to 6 "
+                                 "(and --pitch-diameter, --teeth, --length as needed)\n");
+            return USAGE;
+        }
+        run.answers.terminal_in = stdin;
+    }
+    if (const char *failures = std::getenv("SPURGEAR_FAIL")) {
+        const std::string problem = spurgear::parse_injected_failures(failures, &run.failures);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "spurgear: SPURGEAR_FAIL: %s\n", problem.c_str());
+            return USAGE;
+        }
+    }
+
+    const std::string problem = spurgear::run_user_function(run);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "spurgear: %s\n", problem.c_str());
+        return problem.rfind("cannot write the journal", 0) == 0 ? WRITE_PROBLEM : PLUGIN_PROBLEM;
+    }
+    const spurgear::HostSession &session = spurgear::session();
+    if (session.menu_outcome == 2 || session.data_outcome == 2) {
+        if (!session.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", session.dialog_problem.c_str());
+    }
+    spurgear::SaveRequest save;
+    save.step_path = output;
+    save.stl = stl;
+    const spurgear::SaveResult saved = spurgear::save_part(save);
+    if (!saved.error.empty()) {
+        std::fprintf(stderr, "spurgear: %s\n", saved.error.c_str());
+        return saved.wrote_step || saved.error.rfind("cannot", 0) == 0 ? WRITE_PROBLEM : NO_GEAR;
+    }
+    std::fprintf(stderr, "spurgear: %d tooth gaps, volume %.9g in^3, %d faces, valid solid; wrote", session.body.gap_count,
+                 saved.volume, saved.faces);
+    for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());
+    std::fprintf(stderr, "\n");
+    return SAVED;
+}
