@@ -1,5 +1,6 @@
 // The host's dialogs and view: the menu and the real-input dialog, answered
 // from options or at a terminal, and the view fit that draws the part.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -155,7 +156,10 @@ int UF_VIEW_fit_view(Tag view, double fraction)
         return call.finish(call.fail(HOST_BAD_ARGUMENT, "View fit fraction must lie in (0, 1]"));
     HostSession &s = session();
     ++s.view_fits;
-    s.picture_problem = draw_part_picture(s.part, current_body(), fraction, &s.picture_png);
+    const BodyBuild &body = current_body();
+    const auto start = std::chrono::steady_clock::now();
+    s.picture_problem = draw_part_picture(s.part, body, fraction, &s.picture_png);
+    s.picture_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return call.finish(0);
 }
 

@@ -32,6 +32,7 @@ void reset_session()
     s.view_fits = 0;
     s.picture_png.clear();
     s.picture_problem.clear();
+    s.picture_seconds = 0.0;
     s.body = BodyBuild{};
     s.body_revision = -1;
     s.body_build_seconds = 0.0;

@@ -53,6 +53,7 @@ struct HostSession {
     int view_fits = 0;
     std::vector<unsigned char> picture_png;  // the last fitted view
     std::string picture_problem;
+    double picture_seconds = 0.0;
 
     // The body, built once per revision of the part's features.
     BodyBuild body;

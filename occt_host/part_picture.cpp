@@ -4,7 +4,12 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
+#include <TopoDS_Compound.hxx>
 #include <Bnd_Box.hxx>
 #include <GeomAbs_CurveType.hxx>
 #include <Poly_Triangulation.hxx>
@@ -36,11 +41,6 @@ Vec3 unit(Vec3 a)
     return n > 0 ? Vec3{a.x / n, a.y / n, a.z / n} : a;
 }
 
-struct ScreenTriangle {
-    double depth;
-    double x[3], y[3];
-    double shade;
-};
 
 cairo_status_t append_png(void *closure, const unsigned char *data, unsigned int length)
 {
@@ -57,55 +57,107 @@ void label(cairo_t *cr, double x, double y, double size, const char *text)
     cairo_show_text(cr, text);
 }
 
-// The body shaded, seen from above and in front, far triangles first.
-void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, double fraction)
+// A flat polygon or triangle of the view, with its depth along the view direction.
+struct ScreenPatch {
+    double depth;
+    std::vector<double> x, y;
+    double shade;
+};
+
+// True for a plane face square to the axis: a cap of the prism the body is.
+bool is_cap(const TopoDS_Face &face, const gp_Dir &axis)
+{
+    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
+    return !plane.IsNull() && std::abs(std::abs(plane->Axis().Direction().Dot(axis)) - 1.0) < 1e-9;
+}
+
+// The body shaded, seen from above and in front, far patches first. The caps
+// are drawn as polygons from their edges (meshing a cap bounded by every edge
+// of the gear outline costs more than the rest of the picture); the other
+// faces are meshed.
+void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, double fraction)
 {
     Bnd_Box box;
     BRepBndLib::Add(solid, box);
     const double size = std::sqrt(box.SquareExtent());
-    BRepMesh_IncrementalMesh mesh(solid, size / 1500.0, /*isRelative=*/Standard_False, 0.35);
     const Vec3 eye = unit({0.45, -0.8, 0.95});
     const Vec3 right = unit({-eye.y, eye.x, 0.0});
     const Vec3 up = cross(eye, right);
     const Vec3 light = unit({0.6, -0.4, 1.0});
 
-    std::vector<ScreenTriangle> triangles;
-    double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
+    BRep_Builder builder;
+    TopoDS_Compound sides;
+    builder.MakeCompound(sides);
+    std::vector<TopoDS_Face> caps;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
+        if (is_cap(face, axis))
+            caps.push_back(face);
+        else
+            builder.Add(sides, face);
+    }
+    BRepMesh_IncrementalMesh mesh(sides, size / 800.0, /*isRelative=*/Standard_False, 0.35);
+
+    std::vector<ScreenPatch> patches;
+    auto add_patch = [&](const std::vector<Vec3> &points, Vec3 normal) {
+        if (dot(normal, eye) <= 0.0) return;  // faces away
+        ScreenPatch patch;
+        patch.depth = 0.0;
+        for (const Vec3 &p : points) {
+            patch.x.push_back(dot(p, right));
+            patch.y.push_back(-dot(p, up));
+            patch.depth += dot(p, eye) / points.size();
+        }
+        patch.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, light));
+        patches.push_back(patch);
+    };
+    for (TopExp_Explorer e(sides, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face &face = TopoDS::Face(e.Current());
         TopLoc_Location location;
-        Handle(Poly_Triangulation) mesh_of_face = BRep_Tool::Triangulation(face, location);
-        if (mesh_of_face.IsNull()) continue;
+        Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+        if (triangles.IsNull()) continue;
         const gp_Trsf placement = location.Transformation();
         const bool reversed = face.Orientation() == TopAbs_REVERSED;
-        for (int t = 1; t <= mesh_of_face->NbTriangles(); ++t) {
+        for (int t = 1; t <= triangles->NbTriangles(); ++t) {
             int n[3];
-            mesh_of_face->Triangle(t).Get(n[0], n[1], n[2]);
+            triangles->Triangle(t).Get(n[0], n[1], n[2]);
             if (reversed) std::swap(n[1], n[2]);
-            Vec3 p[3];
+            std::vector<Vec3> p(3);
             for (int k = 0; k < 3; ++k) {
-                const gp_Pnt node = mesh_of_face->Node(n[k]).Transformed(placement);
+                const gp_Pnt node = triangles->Node(n[k]).Transformed(placement);
                 p[k] = {node.X(), node.Y(), node.Z()};
             }
-            const Vec3 normal = unit(cross(p[1] - p[0], p[2] - p[0]));
-            if (dot(normal, eye) <= 0.0) continue;  // faces away
-            ScreenTriangle s;
-            s.depth = (dot(p[0], eye) + dot(p[1], eye) + dot(p[2], eye)) / 3.0;
-            for (int k = 0; k < 3; ++k) {
-                s.x[k] = dot(p[k], right);
-                s.y[k] = -dot(p[k], up);
-                min_x = std::min(min_x, s.x[k]);
-                max_x = std::max(max_x, s.x[k]);
-                min_y = std::min(min_y, s.y[k]);
-                max_y = std::max(max_y, s.y[k]);
-            }
-            s.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, light));
-            triangles.push_back(s);
+            add_patch(p, unit(cross(p[1] - p[0], p[2] - p[0])));
         }
     }
-    if (triangles.empty()) return;
-    std::sort(triangles.begin(), triangles.end(),
-              [](const ScreenTriangle &a, const ScreenTriangle &b) { return a.depth < b.depth; });
+    for (const TopoDS_Face &cap : caps) {
+        std::vector<Vec3> outline;
+        for (BRepTools_WireExplorer edge(BRepTools::OuterWire(cap), cap); edge.More(); edge.Next()) {
+            BRepAdaptor_Curve curve(edge.Current());
+            const bool forward = edge.Orientation() != TopAbs_REVERSED;
+            const int steps = curve.GetType() == GeomAbs_Line ? 1 : 12;
+            for (int i = 0; i < steps; ++i) {
+                const double t = forward ? i / double(steps) : 1.0 - i / double(steps);
+                const gp_Pnt p = curve.Value(curve.FirstParameter() + t * (curve.LastParameter() - curve.FirstParameter()));
+                outline.push_back({p.X(), p.Y(), p.Z()});
+            }
+        }
+        Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(cap));
+        gp_Dir normal = plane->Axis().Direction();
+        if (cap.Orientation() == TopAbs_REVERSED) normal.Reverse();
+        if (outline.size() >= 3) add_patch(outline, {normal.X(), normal.Y(), normal.Z()});
+    }
+    if (patches.empty()) return;
+
+    double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
+    for (const ScreenPatch &patch : patches)
+        for (size_t k = 0; k < patch.x.size(); ++k) {
+            min_x = std::min(min_x, patch.x[k]);
+            max_x = std::max(max_x, patch.x[k]);
+            min_y = std::min(min_y, patch.y[k]);
+            max_y = std::max(max_y, patch.y[k]);
+        }
+    std::sort(patches.begin(), patches.end(), [](const ScreenPatch &a, const ScreenPatch &b) { return a.depth < b.depth; });
     const double margin = 40.0;
     const double scale =
         fraction * std::min((PANEL - 2 * margin) / (max_x - min_x), (PANEL - 2 * margin - 40) / (max_y - min_y));
@@ -113,12 +165,11 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, double fraction)
     const double offset_y = 20 + PANEL / 2.0 - scale * (min_y + max_y) / 2.0;
     cairo_set_line_width(cr, 0.6);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    for (const ScreenTriangle &s : triangles) {
-        cairo_move_to(cr, offset_x + scale * s.x[0], offset_y + scale * s.y[0]);
-        cairo_line_to(cr, offset_x + scale * s.x[1], offset_y + scale * s.y[1]);
-        cairo_line_to(cr, offset_x + scale * s.x[2], offset_y + scale * s.y[2]);
+    for (const ScreenPatch &patch : patches) {
+        for (size_t k = 0; k < patch.x.size(); ++k)
+            (k == 0 ? cairo_move_to : cairo_line_to)(cr, offset_x + scale * patch.x[k], offset_y + scale * patch.y[k]);
         cairo_close_path(cr);
-        cairo_set_source_rgb(cr, 0.55 * s.shade + 0.05, 0.62 * s.shade + 0.05, 0.75 * s.shade + 0.08);
+        cairo_set_source_rgb(cr, 0.55 * patch.shade + 0.05, 0.62 * patch.shade + 0.05, 0.75 * patch.shade + 0.08);
         cairo_fill_preserve(cr);
         cairo_stroke(cr);
     }
@@ -147,8 +198,9 @@ void set_curve_colour(cairo_t *cr, const BRepAdaptor_Curve &curve, double blank_
     }
 }
 
-// The edges of the body's base (z at its lowest) near the gap on +Y, seen along the axis.
-void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const Window &window, double blank_radius)
+// The edges of the body's base cap near the gap on +Y, seen along the axis.
+void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, const Window &window,
+                       double blank_radius)
 {
     const double margin = 50.0;
     const double scale = std::min((PANEL - 2 * margin) / (window.max_x - window.min_x),
@@ -161,17 +213,23 @@ void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const Window &win
     cairo_save(cr);
     cairo_rectangle(cr, PANEL + 10, 50, PANEL - 20, PANEL - 110);
     cairo_clip(cr);
-    Bnd_Box box;
-    BRepBndLib::Add(solid, box);
-    double x0, y0, z0, x1, y1, z1;
-    box.Get(x0, y0, z0, x1, y1, z1);
+    // The cap lowest along the axis.
+    TopoDS_Face base;
+    double base_level = 1e300;
+    for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face &face = TopoDS::Face(e.Current());
+        if (!is_cap(face, axis)) continue;
+        const double level = gp_Vec(Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face))->Location().XYZ()).Dot(axis);
+        if (level < base_level) {
+            base_level = level;
+            base = face;
+        }
+    }
+    if (base.IsNull()) return;
     cairo_set_line_width(cr, 3.0);
-    for (TopExp_Explorer e(solid, TopAbs_EDGE); e.More(); e.Next()) {
+    for (TopExp_Explorer e(base, TopAbs_EDGE); e.More(); e.Next()) {
         BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()));
         const double first = curve.FirstParameter(), last = curve.LastParameter();
-        const gp_Pnt start = curve.Value(first), end = curve.Value(last);
-        if (std::abs(start.Z() - z0) > 1e-6 * (1 + std::abs(z0)) || std::abs(end.Z() - z0) > 1e-6 * (1 + std::abs(z0)))
-            continue;  // only the base outline
         set_curve_colour(cr, curve, blank_radius);
         const int steps = curve.GetType() == GeomAbs_Line ? 1 : 96;
         for (int i = 0; i <= steps; ++i) {
@@ -193,12 +251,16 @@ void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const Window &win
                   {0.1, 0.6, 0.2, "root arc"},
                   {0.55, 0.2, 0.7, "radial line"},
                   {0.4, 0.4, 0.4, "tooth tip"}};
+    double x = PANEL + 30;
     for (int i = 0; i < 5; ++i) {
         cairo_set_source_rgb(cr, legend[i].r, legend[i].g, legend[i].b);
-        cairo_rectangle(cr, PANEL + 30 + 150 * i, PANEL - 45, 14, 14);
+        cairo_rectangle(cr, x, PANEL - 45, 14, 14);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        label(cr, PANEL + 48 + 150 * i, PANEL - 34, 11, legend[i].text);
+        label(cr, x + 18, PANEL - 34, 12, legend[i].text);
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, legend[i].text, &extents);
+        x += 18 + extents.x_advance + 22;
     }
 }
 
@@ -223,7 +285,9 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
         problem = "the part has no body to draw";
     } else {
         try {
-            draw_shaded_body(cr, body.solid, fraction);
+            const PartObject *blank = part.find(body.body_feature);
+            const gp_Dir axis = blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
+            draw_shaded_body(cr, body.solid, axis, fraction);
             // The close view frames the first cut's profile, widened to show its neighbours.
             const FeatureObject *profile_owner = nullptr;
             double blank_radius = 0.0;
@@ -240,7 +304,7 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
                 const double half = std::max(x1 - x0, y1 - y0) * 0.8;
                 const Window window{(x0 + x1) / 2 - half, (x0 + x1) / 2 + half, (y0 + y1) / 2 - half * 0.75,
                                     (y0 + y1) / 2 + half * 0.75};
-                draw_gap_close_up(cr, body.solid, window, blank_radius);
+                draw_gap_close_up(cr, body.solid, axis, window, blank_radius);
             }
         } catch (...) {
             problem = "the modeller failed while drawing";

@@ -10,6 +10,7 @@
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
+#include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <StlAPI_Writer.hxx>
 #include <TopExp_Explorer.hxx>
@@ -161,9 +162,14 @@ SaveResult save_part(const SaveRequest &request)
     const gp_Dir axis = blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
     const auto step_start = std::chrono::steady_clock::now();
     {
+        // The controller defines the writer's settings; set them only after it has.
+        STEPControl_Controller::Init();
         Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
         Interface_Static::SetCVal("write.step.unit", "INCH");
         Interface_Static::SetCVal("write.step.product.name", "spur_gear");
+        // No curves-on-surface: readers rebuild them from the exact 3D edges and
+        // planar or prismatic faces, and they are most of the file and the time.
+        Interface_Static::SetIVal("write.surfacecurve.mode", 0);
         STEPControl_Writer writer;
         if (writer.Transfer(with_end_faces_last(body.solid, axis), STEPControl_AsIs) != IFSelect_RetDone)
             return give_up("the STEP writer could not take the solid");
@@ -264,7 +270,11 @@ std::string part_summary_json(const SaveResult &result)
           {"cut_profile_area", body.cut_profile_area},
           {"method", body.method},
           {"fallback_reason", body.fallback_why}}},
-        {"seconds", {{"body", s.body_build_seconds}, {"check", result.check_seconds}, {"step", result.step_seconds}}},
+        {"seconds",
+         {{"body", s.body_build_seconds},
+          {"picture", s.picture_seconds},
+          {"check", result.check_seconds},
+          {"step", result.step_seconds}}},
     };
     return summary.dump(2);
 }

@@ -2,6 +2,7 @@
 #include "occt_host/solid_model.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -419,12 +420,23 @@ TopoDS_Shape section_prism(const Blank &blank, const std::vector<Cut> &cuts, std
     BRep_Builder builder;
     TopoDS_Wire wire;
     builder.MakeWire(wire);
+    // Each copy gets its own edges and vertices: copies that shared vertices
+    // would pile every copy's tip arc onto one vertex.
+    std::vector<TopoDS_Wire> paths(gaps.size());
+    for (size_t g = 0; g < gaps.size(); ++g) {
+        builder.MakeWire(paths[g]);
+        for (const TopoDS_Edge &edge : gaps[g].edges) builder.Add(paths[g], edge);
+    }
     std::vector<std::vector<TopoDS_Edge>> moved(placed.size());
     for (size_t i = 0; i < placed.size(); ++i) {
         gp_Trsf rotation;
         rotation.SetRotation(gp_Ax1(blank.placement.Location(), axis), placed[i].rotation);
-        const TopLoc_Location location(rotation);
-        for (const TopoDS_Edge &edge : gaps[placed[i].gap].edges) moved[i].push_back(TopoDS::Edge(edge.Moved(location)));
+        // The copy's curves are turned themselves rather than placed by a
+        // location: every later reader composes locations, and at hundreds of
+        // teeth that composing costs more than the modelling.
+        const TopoDS_Shape turned =
+            BRepBuilderAPI_Transform(paths[placed[i].gap], rotation, /*Copy=*/Standard_True).Shape();
+        for (TopoDS_Iterator edge(turned); edge.More(); edge.Next()) moved[i].push_back(TopoDS::Edge(edge.Value()));
     }
     for (size_t i = 0; i < placed.size(); ++i) {
         for (const TopoDS_Edge &edge : moved[i]) builder.Add(wire, edge);
