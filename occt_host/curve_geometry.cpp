@@ -2,6 +2,9 @@
 #include "occt_host/curve_geometry.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <TopoDS.hxx>
 #include <ElCLib.hxx>
 #include <GC_MakeArcOfCircle.hxx>
 #include <GeomAPI.hxx>
@@ -31,6 +34,7 @@
 namespace spurgear {
 
 double confusion() { return Precision::Confusion(); }
+double coincidence() { return 1e-6; }
 
 gp_Pnt point_at(const CurveObject &curve, double parameter) { return curve.carrier->Value(parameter); }
 gp_Pnt start_point(const CurveObject &curve) { return point_at(curve, curve.first); }
@@ -40,6 +44,32 @@ TopoDS_Edge make_edge(const CurveObject &curve)
 {
     BRepBuilderAPI_MakeEdge edge(curve.carrier, curve.first, curve.last);
     return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
+}
+
+bool is_empty_curve(const CurveObject &curve)
+{
+    if (!(curve.last - curve.first > Precision::PConfusion())) return true;
+    const gp_Pnt start = start_point(curve);
+    return start.Distance(end_point(curve)) <= coincidence() &&
+           start.Distance(point_at(curve, 0.5 * (curve.first + curve.last))) <= coincidence();
+}
+
+TopoDS_Edge edge_between(const Handle(Geom_Curve) &carrier, double first, double last, const TopoDS_Vertex &start,
+                         const TopoDS_Vertex &end)
+{
+    BRep_Builder builder;
+    TopoDS_Edge edge;
+    builder.MakeEdge(edge, carrier, Precision::Confusion());
+    const TopoDS_Vertex v1 = TopoDS::Vertex(start.Oriented(TopAbs_FORWARD));
+    const TopoDS_Vertex v2 = TopoDS::Vertex(end.Oriented(TopAbs_REVERSED));
+    builder.Add(edge, v1);
+    builder.Add(edge, v2);
+    builder.Range(edge, first, last);
+    const double gap_1 = carrier->Value(first).Distance(BRep_Tool::Pnt(v1));
+    const double gap_2 = carrier->Value(last).Distance(BRep_Tool::Pnt(v2));
+    builder.UpdateVertex(v1, first, edge, std::max(BRep_Tool::Tolerance(v1), 1.01 * gap_1 + 1e-12));
+    builder.UpdateVertex(v2, last, edge, std::max(BRep_Tool::Tolerance(v2), 1.01 * gap_2 + 1e-12));
+    return edge;
 }
 
 std::string make_spline(int num_poles, int order, const double *knots, const double *poles, CurveObject *curve)
@@ -221,18 +251,6 @@ Handle(Geom2d_Curve) offset_of(const Handle(Geom2d_Curve) &curve, double signed_
     return new Geom2d_OffsetCurve(curve, signed_offset);
 }
 
-// Which side of the curve the hint lies on, as the sign of a Geom2d offset.
-double side_of(const Handle(Geom2d_Curve) &curve, const gp_Pnt2d &hint)
-{
-    Geom2dAPI_ProjectPointOnCurve projection(hint, curve);
-    if (projection.NbPoints() == 0) return 0.0;
-    gp_Pnt2d foot;
-    gp_Vec2d tangent;
-    curve->D1(projection.LowerDistanceParameter(), foot, tangent);
-    const double cross = tangent.X() * (hint.Y() - foot.Y()) - tangent.Y() * (hint.X() - foot.X());
-    return cross > 0.0 ? -1.0 : 1.0;  // left of the direction is a negative offset
-}
-
 bool foot_on(const Handle(Geom2d_Curve) &curve, const gp_Pnt2d &centre, double radius, double *parameter)
 {
     Geom2dAPI_ProjectPointOnCurve projection(centre, curve);
@@ -287,41 +305,117 @@ FilletOutcome make_fillet(const FilletRequest &request)
         const gp_Pln plane(gp_Pnt(0.0, 0.0, z), gp::DZ());
         const gp_Pnt2d hint(request.centre_hint.X(), request.centre_hint.Y());
         PlaneCurve curves[2] = {plane_curve(*request.curves[0], plane), plane_curve(*request.curves[1], plane)};
-        Handle(Geom2d_Curve) offsets[2];
-        for (int i = 0; i < 2; ++i) {
-            const double side = side_of(curves[i].extended, hint);
-            offsets[i] = side == 0.0 ? Handle(Geom2d_Curve)() : offset_of(curves[i].extended, side * r);
-            if (offsets[i].IsNull()) {
-                outcome.message = "No fillet of this radius fits the curve on the hint's side";
-                return outcome;
+        // Every circle of radius r tangent to both: the crossings of the
+        // curves' offsets, on either side of each.
+        Handle(Geom2d_Curve) offsets[2][2];
+        for (int i = 0; i < 2; ++i)
+            for (int side = 0; side < 2; ++side) offsets[i][side] = offset_of(curves[i].extended, side == 0 ? -r : r);
+
+        // Of the centres, the one nearest the hint among those whose tangent
+        // points lie on the curves as they are; a curve is extended only when
+        // no such centre exists (a polynomial continued past a flank's end can
+        // offer false ones).
+        struct Candidate {
+            gp_Pnt2d centre;
+            double feet[2];
+            gp_Pnt touch[2];
+            int extensions;
+        };
+        bool have_best = false;
+        Candidate best{};
+        auto consider = [&](const Candidate &candidate) {
+            if (!have_best || candidate.extensions < best.extensions ||
+                (candidate.extensions == best.extensions && candidate.centre.Distance(hint) < best.centre.Distance(hint))) {
+                best = candidate;
+                have_best = true;
+            }
+        };
+        // The foot of the centre on curve i in its own parameter, and how it lies.
+        auto foot_of = [&](int i, const gp_Pnt2d &centre, double *foot, gp_Pnt *touch) {
+            double extended_parameter = 0.0;
+            if (!foot_on(curves[i].extended, centre, r, &extended_parameter)) return false;
+            *touch = curves[i].extended_3d->Value(extended_parameter);
+            *foot = curves[i].shift + curves[i].scale * extended_parameter;
+            const CurveObject &curve = *request.curves[i];
+            if (curves[i].extended_3d->IsPeriodic()) {
+                // The same point one turn away: take the turn nearest the arc in use.
+                const double middle = 0.5 * (curve.first + curve.last);
+                *foot += 2.0 * M_PI * std::round((middle - *foot) / (2.0 * M_PI));
+            }
+            return true;
+        };
+        // A foot past an end but within the coincidence tolerance of it is the
+        // end itself (where a flank starts with a near-cusp, the continued
+        // polynomial turns back within a hair of the start).
+        auto beyond = [&](int i, double *foot, gp_Pnt *touch) {
+            const CurveObject &curve = *request.curves[i];
+            if (*foot >= curve.first - Precision::PConfusion() && *foot <= curve.last + Precision::PConfusion()) return false;
+            const double end = *foot < curve.first ? curve.first : curve.last;
+            const gp_Pnt end_point_3d = point_at(curve, end);
+            if (end_point_3d.Distance(*touch) > coincidence()) return true;
+            *foot = end;
+            *touch = end_point_3d;
+            return false;
+        };
+        for (int side_0 = 0; side_0 < 2; ++side_0)
+            for (int side_1 = 0; side_1 < 2; ++side_1) {
+                if (offsets[0][side_0].IsNull() || offsets[1][side_1].IsNull()) continue;
+                Geom2dAPI_InterCurveCurve crossing(offsets[0][side_0], offsets[1][side_1], 1e-10);
+                for (int k = 1; k <= crossing.NbPoints(); ++k) {
+                    Candidate candidate{crossing.Point(k), {0, 0}, {}, 0};
+                    if (!foot_of(0, candidate.centre, &candidate.feet[0], &candidate.touch[0]) ||
+                        !foot_of(1, candidate.centre, &candidate.feet[1], &candidate.touch[1]))
+                        continue;
+                    candidate.extensions = int(beyond(0, &candidate.feet[0], &candidate.touch[0])) +
+                                           int(beyond(1, &candidate.feet[1], &candidate.touch[1]));
+                    consider(candidate);
+                }
+            }
+        if (!have_best || best.extensions > 0) {
+            // A fillet that meets a curve just past its end: where the curve
+            // cannot be continued (a flank leaving the base circle with a
+            // near-cusp), the fillet touches the end itself, if the end's
+            // tangent ray meets the fillet within the coincidence tolerance.
+            for (int i = 0; i < 2; ++i) {
+                const CurveObject &own = *request.curves[i];
+                for (double end : {own.first, own.last}) {
+                    gp_Pnt end_point_3d;
+                    gp_Vec end_tangent;
+                    own.carrier->D1(end, end_point_3d, end_tangent);
+                    if (end_tangent.Magnitude() <= 0.0) continue;
+                    if (end == own.first) end_tangent.Reverse();
+                    Handle(Geom2d_Line) ray = new Geom2d_Line(gp_Pnt2d(end_point_3d.X(), end_point_3d.Y()),
+                                                              gp_Dir2d(end_tangent.X(), end_tangent.Y()));
+                    for (int side = 0; side < 2; ++side)
+                        for (int other_side = 0; other_side < 2; ++other_side) {
+                            Handle(Geom2d_Curve) ray_offset =
+                                offset_of(new Geom2d_TrimmedCurve(ray, -r, r), side == 0 ? -r : r);
+                            if (offsets[1 - i][other_side].IsNull()) continue;
+                            Geom2dAPI_InterCurveCurve meeting(ray_offset, offsets[1 - i][other_side], 1e-10);
+                            for (int k = 1; k <= meeting.NbPoints(); ++k) {
+                                Candidate candidate{meeting.Point(k), {0, 0}, {}, 0};
+                                double along = 0.0;
+                                if (!foot_on(ray, candidate.centre, r, &along) || std::abs(along) > coincidence())
+                                    continue;
+                                if (!foot_of(1 - i, candidate.centre, &candidate.feet[1 - i], &candidate.touch[1 - i]))
+                                    continue;
+                                candidate.feet[i] = end;
+                                candidate.touch[i] = end_point_3d;
+                                candidate.extensions =
+                                    int(beyond(1 - i, &candidate.feet[1 - i], &candidate.touch[1 - i]));
+                                consider(candidate);
+                            }
+                        }
+                }
             }
         }
-        Geom2dAPI_InterCurveCurve crossing(offsets[0], offsets[1], 1e-10);
-        if (crossing.NbPoints() == 0) {
+        if (!have_best) {
             outcome.message = "No fillet of this radius touches both curves";
             return outcome;
         }
-        gp_Pnt2d centre = crossing.Point(1);
-        for (int i = 2; i <= crossing.NbPoints(); ++i)
-            if (crossing.Point(i).Distance(hint) < centre.Distance(hint)) centre = crossing.Point(i);
-
-        double feet[2];
-        gp_Pnt touch[2];
-        for (int i = 0; i < 2; ++i) {
-            double extended_parameter = 0.0;
-            if (!foot_on(curves[i].extended, centre, r, &extended_parameter)) {
-                outcome.message = "The fillet's tangent point could not be found on a curve";
-                return outcome;
-            }
-            touch[i] = curves[i].extended_3d->Value(extended_parameter);
-            feet[i] = curves[i].shift + curves[i].scale * extended_parameter;
-            if (curves[i].extended_3d->IsPeriodic()) {
-                // The same point one turn away: take the turn nearest the arc in use.
-                const CurveObject &curve = *request.curves[i];
-                const double middle = 0.5 * (curve.first + curve.last);
-                feet[i] += 2.0 * M_PI * std::round((middle - feet[i]) / (2.0 * M_PI));
-            }
-        }
+        const gp_Pnt2d centre = best.centre;
+        double feet[2] = {best.feet[0], best.feet[1]};
+        gp_Pnt touch[2] = {best.touch[0], best.touch[1]};
 
         // The minor arc from the first tangent point to the second.
         const gp_Pnt centre_3d(centre.X(), centre.Y(), z);
@@ -359,8 +453,10 @@ FilletOutcome make_fillet(const FilletRequest &request)
             const bool keep_before = tangent.Dot(along_fillet) > 0;
             const double first = keep_before ? curve.first : feet[i];
             const double last = keep_before ? feet[i] : curve.last;
-            if (!(last - first > Precision::PConfusion())) {
-                outcome.message = "The fillet would use up a whole curve";
+            // A fillet that uses up a curve to the end leaves it empty (a radial
+            // line exactly as long as the fillet radius); a loop skips it.
+            if (last - first < -Precision::PConfusion()) {
+                outcome.message = "The fillet would use up more than a whole curve";
                 return outcome;
             }
             if (Handle(Geom_Circle)::DownCast(curve.carrier) && last - first >= 2.0 * M_PI) {

@@ -3,6 +3,7 @@
 #define SPURGEAR_CURVE_GEOMETRY_H
 
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <gp_Pnt.hxx>
 
 #include <string>
@@ -14,11 +15,24 @@ namespace spurgear {
 // Points closer than this are one point: OpenCASCADE's confusion tolerance.
 double confusion();
 
+// Ends of curves, and surfaces, closer than this are taken as meeting: the
+// plug-in writes lengths with six decimals, so what it means to coincide
+// can be up to 5e-7 apart. Joins this far apart get vertices that cover them.
+double coincidence();
+
 gp_Pnt start_point(const CurveObject &curve);
 gp_Pnt end_point(const CurveObject &curve);
 gp_Pnt point_at(const CurveObject &curve, double parameter);
 
 TopoDS_Edge make_edge(const CurveObject &curve);
+
+// An edge of carrier over [first, last] bounded by the given vertices, whose
+// tolerances grow to cover the distance to the curve's ends.
+TopoDS_Edge edge_between(const Handle(Geom_Curve) &carrier, double first, double last, const TopoDS_Vertex &start,
+                         const TopoDS_Vertex &end);
+
+// True for a curve trimmed to nothing (shorter than the coincidence tolerance).
+bool is_empty_curve(const CurveObject &curve);
 
 // A B-spline from the host call's flat data: knots num_poles + order values,
 // poles num_poles rows of x, y, z, weight. Empty message on success.

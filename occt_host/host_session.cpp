@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "occt_host/host_codes.h"
@@ -19,6 +20,7 @@ void reset_session()
 {
     HostSession &s = session();
     s.part.clear();
+    s.failed_calls.clear();
     s.initialized = false;
     s.last_failure_code = 0;
     s.last_failure_text.clear();
@@ -75,6 +77,7 @@ std::string parse_injected_failures(const std::string &text, std::vector<Injecte
 
 HostCall::HostCall(const char *name, bool needs_initialize) : name_(name)
 {
+    is_dialog_ = std::strcmp(name, "uc1603") == 0 || std::strcmp(name, "uc1609") == 0;
     HostSession &s = session();
     const int nth = ++s.call_counts[name];
     if (needs_initialize && !s.initialized) {
@@ -99,6 +102,11 @@ int HostCall::fail(int code, const std::string &text)
 int HostCall::finish(int code)
 {
     HostSession &s = session();
+    if (code != 0 && !is_dialog_) {
+        const char *fixed = host_code_text(code);
+        const std::string text = code == s.last_failure_code ? s.last_failure_text : fixed != nullptr ? fixed : "";
+        s.failed_calls.push_back(FailedCall{name_, code, text});
+    }
     if (s.journal != nullptr) {
         nlohmann::json record = {{"call", name_}, {"args", args}, {"out", out}, {"rc", code}};
         const std::string line = record.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);

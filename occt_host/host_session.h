@@ -35,8 +35,16 @@ struct InjectedFailure {
 // Reads "UF_MODL_create_list:2:17,uc1603:1:5"; empty message on success.
 std::string parse_injected_failures(const std::string &text, std::vector<InjectedFailure> *failures);
 
+// A host call that returned a failure code during the run.
+struct FailedCall {
+    std::string call;
+    int code = 0;
+    std::string text;
+};
+
 struct HostSession {
     Part part;
+    std::vector<FailedCall> failed_calls;  // every modelling call that failed, in order
     bool initialized = false;
     int last_failure_code = 0;
     std::string last_failure_text;
@@ -83,6 +91,7 @@ public:
 private:
     const char *name_;
     int refusal_ = 0;
+    bool is_dialog_ = false;  // a dialog's result is the user's outcome, not a code
 };
 
 nlohmann::json json_point(const Point3 *point);

@@ -49,18 +49,25 @@ const double COINCIDENCE = 1e-6;
 
 }  // namespace
 
-int make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Face *face, std::string *why)
+int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS_Face *face, std::string *why)
 {
+    std::vector<const CurveObject *> curves;
+    for (const CurveObject *curve : all_curves)
+        if (!is_empty_curve(*curve)) curves.push_back(curve);
     if (curves.empty()) {
         *why = "The loop has no curves";
         return HOST_OPEN_LOOP;
     }
-    // Chain greedily by end points: each next curve starts where the last ended.
+    // Chain greedily by end points: each next curve starts where the last
+    // ended, within the coincidence tolerance.
+    struct Link {
+        const CurveObject *curve;
+        bool reversed;
+    };
     const size_t n = curves.size();
     std::vector<bool> used(n, false);
-    std::vector<TopoDS_Edge> chain;
+    std::vector<Link> chain = {{curves[0], false}};
     used[0] = true;
-    chain.push_back(make_edge(*curves[0]));
     const gp_Pnt loop_start = start_point(*curves[0]);
     gp_Pnt loop_end = end_point(*curves[0]);
     for (size_t step = 1; step < n; ++step) {
@@ -77,7 +84,7 @@ int make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Fac
                 reversed = to_end < to_start;
             }
         }
-        if (next == n || best > confusion()) {
+        if (next == n || best > coincidence()) {
             char text[160];
             std::snprintf(text, sizeof text, "The loop is open at (%.6g, %.6g, %.6g): no curve starts there", loop_end.X(),
                           loop_end.Y(), loop_end.Z());
@@ -85,31 +92,32 @@ int make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Fac
             return HOST_OPEN_LOOP;
         }
         used[next] = true;
-        TopoDS_Edge edge = make_edge(*curves[next]);
-        chain.push_back(reversed ? TopoDS::Edge(edge.Reversed()) : edge);
+        chain.push_back({curves[next], reversed});
         loop_end = reversed ? start_point(*curves[next]) : end_point(*curves[next]);
     }
-    if (loop_end.Distance(loop_start) > confusion()) {
+    if (loop_end.Distance(loop_start) > coincidence()) {
         *why = "The loop does not close: its last curve ends away from its first";
         return HOST_OPEN_LOOP;
     }
-    BRepBuilderAPI_MakeWire wire_maker;
-    for (const TopoDS_Edge &edge : chain) {
-        if (edge.IsNull()) {
-            *why = "A curve of the loop could not be made an edge";
-            return HOST_MODELLING_FAILED;
-        }
-        wire_maker.Add(edge);
-        if (!wire_maker.IsDone()) {
-            *why = "The loop's curves do not connect end to end";
-            return HOST_OPEN_LOOP;
-        }
+    // One vertex per join, midway between the two ends it joins.
+    auto head = [](const Link &link) { return link.reversed ? end_point(*link.curve) : start_point(*link.curve); };
+    auto tail = [](const Link &link) { return link.reversed ? start_point(*link.curve) : end_point(*link.curve); };
+    BRep_Builder builder;
+    std::vector<TopoDS_Vertex> joins(chain.size());
+    for (size_t k = 0; k < chain.size(); ++k) {
+        const gp_Pnt a = tail(chain[k]), b = head(chain[(k + 1) % chain.size()]);
+        builder.MakeVertex(joins[k], gp_Pnt((a.XYZ() + b.XYZ()) / 2.0), std::max(confusion(), 0.51 * a.Distance(b)));
     }
-    TopoDS_Wire wire = wire_maker.Wire();
-    if (!wire.Closed() && !BRep_Tool::IsClosed(wire)) {
-        *why = "The loop does not close";
-        return HOST_OPEN_LOOP;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    for (size_t k = 0; k < chain.size(); ++k) {
+        const CurveObject &curve = *chain[k].curve;
+        const TopoDS_Vertex &before = joins[(k + chain.size() - 1) % chain.size()], &after = joins[k];
+        TopoDS_Edge edge = chain[k].reversed ? edge_between(curve.carrier, curve.first, curve.last, after, before)
+                                             : edge_between(curve.carrier, curve.first, curve.last, before, after);
+        builder.Add(wire, chain[k].reversed ? edge.Reversed() : edge);
     }
+    wire.Closed(Standard_True);
     BRepBuilderAPI_MakeFace face_maker(wire, /*OnlyPlane=*/Standard_True);
     if (!face_maker.IsDone()) {
         *why = "The loop's curves do not lie in one plane";
@@ -487,7 +495,9 @@ BodyBuild build_body(const Part &part, BodyMethod method)
         build.gap_count = static_cast<int>(cuts.size());
         for (const Cut &cut : cuts) {
             GProp_GProps area;
-            BRepGProp::SurfaceProperties(cut.extrusion->profile, area);
+            // Adaptive integration: a flank that leaves the base circle with a
+            // near-cusp defeats the fixed Gauss rule in the seventh digit.
+            BRepGProp::SurfaceProperties(cut.extrusion->profile, area, /*Eps=*/1e-13);
             build.cut_profile_area += area.Mass();
         }
         if (method == BodyMethod::AUTOMATIC && !cuts.empty()) {

@@ -20,7 +20,8 @@ const int WRITE_PROBLEM = 4;
 
 const char *const EXIT_CODES = R"(Exit codes:
   0  a gear was built and saved
-  1  no gear solid was built (menu or data cancelled, values refused, or the solid failed its check); no STEP written
+  1  no gear was saved: the menu was cancelled, the values were refused, a host call failed,
+     or the solid failed its check; no file is written
   2  the command line or the terminal could not be used
   3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
   4  a file could not be written
@@ -95,8 +96,20 @@ int main(int argc, char **argv)
         return problem.rfind("cannot write the journal", 0) == 0 ? WRITE_PROBLEM : PLUGIN_PROBLEM;
     }
     const spurgear::HostSession &session = spurgear::session();
-    if (session.menu_outcome == 2 || session.data_outcome == 2) {
-        if (!session.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", session.dialog_problem.c_str());
+    if (!session.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", session.dialog_problem.c_str());
+    if (session.menu_outcome == 2) {
+        std::fprintf(stderr, "spurgear: the tooth-system menu was cancelled; no gear built, nothing written\n");
+        return NO_GEAR;
+    }
+    // A host call that failed leaves the part short of what the plug-in meant
+    // to build, even when what is there is a valid solid: save nothing.
+    if (!session.failed_calls.empty()) {
+        const spurgear::FailedCall &first = session.failed_calls.front();
+        std::fprintf(stderr,
+                     "spurgear: %zu host call(s) failed during the run, the first %s (%d: %s); the part is "
+                     "incomplete, nothing written\n",
+                     session.failed_calls.size(), first.call.c_str(), first.code, first.text.c_str());
+        return NO_GEAR;
     }
     spurgear::SaveRequest save;
     save.step_path = output;
