@@ -66,7 +66,12 @@ int main(int argc, char **argv)
     app.add_option("--journal", run.journal_path, "Write every host call as one JSON line to this file");
     app.add_option("--plugin", run.plugin_path, "The plug-in library to run (default: libspurwork.so beside spurgear)");
     app.add_flag("--booleans", booleans, "Build the body by boolean cuts only (for comparison)");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        // Help and version print and succeed; any other command-line error is a usage error.
+        return app.exit(error) == 0 ? SAVED : USAGE;
+    }
 
     run.answers.tooth_system = tooth_system;
     if (*pd_option) run.answers.pitch_diameter = pitch_diameter;
