@@ -2,6 +2,7 @@
 #include "occt_host/part_picture.h"
 
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
@@ -85,19 +86,6 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis
     const Vec3 up = cross(eye, right);
     const Vec3 light = unit({0.6, -0.4, 1.0});
 
-    BRep_Builder builder;
-    TopoDS_Compound sides;
-    builder.MakeCompound(sides);
-    std::vector<TopoDS_Face> caps;
-    for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
-        const TopoDS_Face &face = TopoDS::Face(e.Current());
-        if (is_cap(face, axis))
-            caps.push_back(face);
-        else
-            builder.Add(sides, face);
-    }
-    BRepMesh_IncrementalMesh mesh(sides, size / 800.0, /*isRelative=*/Standard_False, 0.35);
-
     std::vector<ScreenPatch> patches;
     auto add_patch = [&](const std::vector<Vec3> &points, Vec3 normal) {
         if (dot(normal, eye) <= 0.0) return;  // faces away
@@ -111,23 +99,86 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis
         patch.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, light));
         patches.push_back(patch);
     };
-    for (TopExp_Explorer e(sides, TopAbs_FACE); e.More(); e.Next()) {
+
+    // Side faces of a prism along the axis are drawn as strips of quads over
+    // their lower edge; anything else is meshed.
+    const Vec3 along = {axis.X(), axis.Y(), axis.Z()};
+    std::vector<TopoDS_Face> caps;
+    BRep_Builder builder;
+    TopoDS_Compound others;
+    builder.MakeCompound(others);
+    bool any_other = false;
+    for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
-        TopLoc_Location location;
-        Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
-        if (triangles.IsNull()) continue;
-        const gp_Trsf placement = location.Transformation();
-        const bool reversed = face.Orientation() == TopAbs_REVERSED;
-        for (int t = 1; t <= triangles->NbTriangles(); ++t) {
-            int n[3];
-            triangles->Triangle(t).Get(n[0], n[1], n[2]);
-            if (reversed) std::swap(n[1], n[2]);
-            std::vector<Vec3> p(3);
-            for (int k = 0; k < 3; ++k) {
-                const gp_Pnt node = triangles->Node(n[k]).Transformed(placement);
-                p[k] = {node.X(), node.Y(), node.Z()};
+        if (is_cap(face, axis)) {
+            caps.push_back(face);
+            continue;
+        }
+        // The face's edges across the axis, and its height along it.
+        std::vector<TopoDS_Edge> across;
+        double height = 0.0;
+        for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+            BRepAdaptor_Curve curve(TopoDS::Edge(edge.Current()));
+            const gp_Vec chord(curve.Value(curve.FirstParameter()), curve.Value(curve.LastParameter()));
+            if (curve.GetType() == GeomAbs_Line && chord.Magnitude() > 0 &&
+                std::abs(std::abs(chord.Normalized().Dot(gp_Vec(axis))) - 1.0) < 1e-9)
+                height = std::max(height, chord.Magnitude());
+            else
+                across.push_back(TopoDS::Edge(edge.Current()));
+        }
+        if (across.size() != 2 || height == 0.0) {
+            builder.Add(others, face);
+            any_other = true;
+            continue;
+        }
+        // The lower of the two edges, and the face's outward side from its surface.
+        BRepAdaptor_Curve lower(across[0]), upper(across[1]);
+        if (gp_Vec(lower.Value(lower.FirstParameter()).XYZ()).Dot(gp_Vec(axis)) >
+            gp_Vec(upper.Value(upper.FirstParameter()).XYZ()).Dot(gp_Vec(axis)))
+            std::swap(lower, upper);
+        BRepAdaptor_Surface surface(face);
+        double u0, u1, v0, v1;
+        BRepTools::UVBounds(face, u0, u1, v0, v1);
+        gp_Pnt middle;
+        gp_Vec du, dv;
+        surface.D1((u0 + u1) / 2, (v0 + v1) / 2, middle, du, dv);
+        gp_Vec outward = du.Crossed(dv);
+        if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
+        const int steps = lower.GetType() == GeomAbs_Line ? 1 : 10;
+        for (int i = 0; i < steps; ++i) {
+            const double t0 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * i / steps;
+            const double t1 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * (i + 1) / steps;
+            const gp_Pnt a = lower.Value(t0), b = lower.Value(t1);
+            const Vec3 p0 = {a.X(), a.Y(), a.Z()}, p1 = {b.X(), b.Y(), b.Z()};
+            const Vec3 lift = {along.x * height, along.y * height, along.z * height};
+            Vec3 normal = unit(cross(p1 - p0, along));
+            const gp_Vec midpoint_normal = outward;  // faces of a gear turn less than half a turn
+            if (normal.x * midpoint_normal.X() + normal.y * midpoint_normal.Y() + normal.z * midpoint_normal.Z() < 0)
+                normal = {-normal.x, -normal.y, -normal.z};
+            add_patch({p0, p1, {p1.x + lift.x, p1.y + lift.y, p1.z + lift.z}, {p0.x + lift.x, p0.y + lift.y, p0.z + lift.z}},
+                      normal);
+        }
+    }
+    if (any_other) {
+        BRepMesh_IncrementalMesh mesh(others, size / 800.0, /*isRelative=*/Standard_False, 0.35);
+        for (TopExp_Explorer e(others, TopAbs_FACE); e.More(); e.Next()) {
+            const TopoDS_Face &face = TopoDS::Face(e.Current());
+            TopLoc_Location location;
+            Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+            if (triangles.IsNull()) continue;
+            const gp_Trsf placement = location.Transformation();
+            const bool reversed = face.Orientation() == TopAbs_REVERSED;
+            for (int t = 1; t <= triangles->NbTriangles(); ++t) {
+                int n[3];
+                triangles->Triangle(t).Get(n[0], n[1], n[2]);
+                if (reversed) std::swap(n[1], n[2]);
+                std::vector<Vec3> p(3);
+                for (int k = 0; k < 3; ++k) {
+                    const gp_Pnt node = triangles->Node(n[k]).Transformed(placement);
+                    p[k] = {node.X(), node.Y(), node.Z()};
+                }
+                add_patch(p, unit(cross(p[1] - p[0], p[2] - p[0])));
             }
-            add_patch(p, unit(cross(p[1] - p[0], p[2] - p[0])));
         }
     }
     for (const TopoDS_Face &cap : caps) {

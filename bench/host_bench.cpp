@@ -1,0 +1,87 @@
+// Benchmarks of the OpenCASCADE host: whole spurgear runs, and the body, check, STEP and picture apart.
+#include <BRepCheck_Analyzer.hxx>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "occt_host/part_picture.h"
+#include "occt_host/run_session.h"
+
+using namespace spurgear;
+
+namespace {
+
+RunRequest gear_request(int teeth)
+{
+    RunRequest request;
+    request.plugin_path = SPURWORK_PLUGIN_PATH;
+    request.answers.tooth_system = 2;
+    request.answers.teeth = teeth;
+    request.answers.pitch_diameter = teeth / 4.0;  // diametral pitch 4, as the default gear
+    return request;
+}
+
+std::string scratch_step()
+{
+    return "/tmp/spurwork_bench_" + std::to_string(getpid()) + ".step";
+}
+
+// Load, build (with the view fit's picture), check, and write STEP, PNG and JSON.
+void BM_WholeRun(benchmark::State &state)
+{
+    const RunRequest request = gear_request(static_cast<int>(state.range(0)));
+    SaveRequest save;
+    save.step_path = scratch_step();
+    for (auto _ : state) {
+        run_user_function(request);
+        const SaveResult saved = save_part(save);
+        if (!saved.error.empty()) state.SkipWithError(saved.error.c_str());
+    }
+}
+BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+
+void BM_BodyBuild(benchmark::State &state)
+{
+    run_user_function(gear_request(static_cast<int>(state.range(0))));
+    const BodyMethod method = state.range(1) == 0 ? BodyMethod::AUTOMATIC : BodyMethod::GENERAL_BOOLEANS;
+    for (auto _ : state) {
+        BodyBuild body = build_body(session().part, method);
+        benchmark::DoNotOptimize(body.solid);
+    }
+    state.SetLabel(state.range(1) == 0 ? "section prism" : "boolean cut");
+}
+BENCHMARK(BM_BodyBuild)->Args({48, 0})->Args({240, 0})->Args({48, 1})->Unit(benchmark::kMillisecond);
+
+void BM_ValidityCheck(benchmark::State &state)
+{
+    run_user_function(gear_request(static_cast<int>(state.range(0))));
+    const TopoDS_Shape solid = current_body().solid;
+    for (auto _ : state) benchmark::DoNotOptimize(BRepCheck_Analyzer(solid, Standard_True, Standard_True).IsValid());
+}
+BENCHMARK(BM_ValidityCheck)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+
+void BM_Picture(benchmark::State &state)
+{
+    run_user_function(gear_request(static_cast<int>(state.range(0))));
+    std::vector<unsigned char> png;
+    for (auto _ : state) draw_part_picture(session().part, current_body(), 1.0, &png);
+}
+BENCHMARK(BM_Picture)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFiles(benchmark::State &state)
+{
+    run_user_function(gear_request(static_cast<int>(state.range(0))));
+    SaveRequest save;
+    save.step_path = scratch_step();
+    for (auto _ : state) {
+        const SaveResult saved = save_part(save);
+        state.counters["step_s"] = saved.step_seconds;
+        state.counters["check_s"] = saved.check_seconds;
+    }
+}
+BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
