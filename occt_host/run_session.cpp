@@ -12,6 +12,10 @@
 #include <Message_PrinterOStream.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
+#include <STEPEdit.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
 #include <StlAPI_Writer.hxx>
 #include <TopExp_Explorer.hxx>
 #include <dlfcn.h>
@@ -171,11 +175,19 @@ SaveResult save_part(const SaveRequest &request)
         // planar or prismatic faces, and they are most of the file and the time.
         Interface_Static::SetIVal("write.surfacecurve.mode", 0);
         STEPControl_Writer writer;
-        if (writer.Transfer(with_end_faces_last(body.solid, axis), STEPControl_AsIs) != IFSelect_RetDone)
+        // The model goes straight to a StepData writer: the work session's
+        // send first builds the entity graph and checks every edge curve
+        // against it, which grows with the square of the tooth count (and
+        // the solid was checked already).
+        if (writer.Transfer(with_end_faces_last(body.solid, axis), STEPControl_AsIs, /*compgraph=*/Standard_False) !=
+            IFSelect_RetDone)
             return give_up("the STEP writer could not take the solid");
         const std::string temporary = temporary_path(request.step_path);
         renames.emplace_back(temporary, request.step_path);
-        if (writer.Write(temporary.c_str()) != IFSelect_RetDone) return give_up("cannot write " + request.step_path);
+        StepData_StepWriter step_writer(writer.Model());
+        step_writer.SendModel(Handle(StepData_Protocol)::DownCast(STEPEdit::Protocol()));
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!step_writer.Print(out) || !out.flush()) return give_up("cannot write " + request.step_path);
     }
     result.step_seconds = seconds_since(step_start);
 

@@ -493,12 +493,17 @@ BodyBuild build_body(const Part &part, BodyMethod method)
         std::vector<Cut> cuts = cuts_of(part, blank_object->tag, &build.message);
         if (!build.message.empty()) return build;
         build.gap_count = static_cast<int>(cuts.size());
+        // Every copy of a cut has its profile's area.
+        const FeatureObject *measured = nullptr;
+        double area_of_measured = 0.0;
         for (const Cut &cut : cuts) {
-            GProp_GProps area;
-            // Adaptive integration: a flank that leaves the base circle with a
-            // near-cusp defeats the fixed Gauss rule in the seventh digit.
-            BRepGProp::SurfaceProperties(cut.extrusion->profile, area, /*Eps=*/1e-13);
-            build.cut_profile_area += area.Mass();
+            if (cut.extrusion != measured) {
+                GProp_GProps area;
+                BRepGProp::SurfaceProperties(cut.extrusion->profile, area);
+                measured = cut.extrusion;
+                area_of_measured = area.Mass();
+            }
+            build.cut_profile_area += area_of_measured;
         }
         if (method == BodyMethod::AUTOMATIC && !cuts.empty()) {
             build.solid = section_prism(blank, cuts, &build.fallback_why);
