@@ -360,27 +360,6 @@ bool analyse_gap(const Blank &blank, const FeatureObject &extrusion, GapPath *ga
     return true;
 }
 
-// A tooth-tip arc of the blank circle from one gap's end vertex to the next gap's start vertex.
-TopoDS_Edge tip_arc(const Blank &blank, const Handle(Geom_Circle) &circle, const TopoDS_Vertex &from,
-                    const TopoDS_Vertex &to, double angle_from, double angle_to)
-{
-    BRep_Builder builder;
-    TopoDS_Edge edge;
-    builder.MakeEdge(edge, circle, Precision::Confusion());
-    TopoDS_Vertex v1 = TopoDS::Vertex(from.Oriented(TopAbs_FORWARD));
-    TopoDS_Vertex v2 = TopoDS::Vertex(to.Oriented(TopAbs_REVERSED));
-    builder.Add(edge, v1);
-    builder.Add(edge, v2);
-    builder.Range(edge, angle_from, angle_to);
-    // The vertex is the gap flank's end; its tolerance covers the arc's end.
-    const double gap_1 = circle->Value(angle_from).Distance(BRep_Tool::Pnt(v1));
-    const double gap_2 = circle->Value(angle_to).Distance(BRep_Tool::Pnt(v2));
-    builder.UpdateVertex(v1, angle_from, edge, std::max(BRep_Tool::Tolerance(v1), 1.01 * gap_1 + 1e-12));
-    builder.UpdateVertex(v2, angle_to, edge, std::max(BRep_Tool::Tolerance(v2), 1.01 * gap_2 + 1e-12));
-    (void)blank;
-    return edge;
-}
-
 struct PlacedGap {
     size_t gap;
     double rotation;
@@ -455,7 +434,8 @@ TopoDS_Shape section_prism(const Blank &blank, const std::vector<Cut> &cuts, std
         const double angle_from = placed[i].start + gaps[placed[i].gap].width;
         double angle_to = placed[j].start;
         while (angle_to <= angle_from) angle_to += 2.0 * M_PI;
-        builder.Add(wire, tip_arc(blank, circle, from, to, angle_from, angle_to));
+        // The tooth tip: the blank's circle from this gap's flank end to the next gap's.
+        builder.Add(wire, edge_between(circle, angle_from, angle_to, from, to));
     }
     wire.Closed(Standard_True);
 
