@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "occt_host/gear_inspection.h"
 #include "occt_host/run_session.h"
 
 namespace {
@@ -38,6 +39,22 @@ std::string default_plugin_path()
     return path.substr(0, path.find_last_of('/') + 1) + "libspurwork.so";
 }
 
+// Prints the inspection (text or JSON) on standard output; a file that is no gear is an error.
+int report_inspection(const spurgear::InspectionRequest &request, bool as_json)
+{
+    const spurgear::InspectionReport report = spurgear::inspect_gear(request);
+    if (!report.error.empty()) {
+        std::fprintf(stderr, "spurgear: inspect: %s\n", report.error.c_str());
+        return NO_GEAR;
+    }
+    if (as_json)
+        std::printf("%s\n", spurgear::inspection_json(report).dump(2).c_str());
+    else
+        std::printf("%s", spurgear::inspection_text(report, request).c_str());
+    std::fprintf(stderr, "spurgear: inspection picture %s\n", request.picture_path.c_str());
+    return SAVED;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -66,6 +83,18 @@ int main(int argc, char **argv)
     app.add_option("--journal", run.journal_path, "Write every host call as one JSON line to this file");
     app.add_option("--plugin", run.plugin_path, "The plug-in library to run (default: libspurwork.so beside spurgear)");
     app.add_flag("--booleans", booleans, "Build the body by boolean cuts only (for comparison)");
+    bool inspect_after = false, as_json = false;
+    app.add_flag("--inspect", inspect_after, "Inspect the saved gear against the ideal one (a report and a picture)");
+    std::string inspected_file;
+    CLI::App *inspect = app.add_subcommand(
+        "inspect", "Measure a saved gear STEP against the ideal gear of the tooth system and values given");
+    inspect->add_option("file", inspected_file, "The gear's STEP file")->required();
+    inspect->add_option("--system", tooth_system, "Tooth system 1 to 6")->required()->check(CLI::Range(1, 6));
+    inspect->add_option("--pitch-diameter", pitch_diameter, "Pitch diameter (default 12)");
+    inspect->add_option("--teeth", teeth, "Number of teeth (default 48)");
+    inspect->add_option("--length", length, "Tooth length (default 2)");
+    inspect->add_flag("--json", as_json, "Write the report as JSON instead of text");
+    app.add_flag("--json", as_json, "With --inspect: the report as JSON");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -73,12 +102,26 @@ int main(int argc, char **argv)
         return app.exit(error) == 0 ? SAVED : USAGE;
     }
 
+    if (inspect->parsed()) {
+        spurgear::InspectionRequest request;
+        request.step_path = inspected_file;
+        request.tooth_system = tooth_system;
+        request.input = GearInput{*inspect->get_option("--pitch-diameter") ? pitch_diameter : 12.0,
+                                  *inspect->get_option("--teeth") ? teeth : 48.0,
+                                  *inspect->get_option("--length") ? length : 2.0};
+        request.picture_path = spurgear::sibling_path(inspected_file, ".inspection.png");
+        return report_inspection(request, as_json);
+    }
     run.answers.tooth_system = tooth_system;
     if (*pd_option) run.answers.pitch_diameter = pitch_diameter;
     if (*teeth_option) run.answers.teeth = teeth;
     if (*length_option) run.answers.length = length;
     run.body_method = booleans ? spurgear::BodyMethod::GENERAL_BOOLEANS : spurgear::BodyMethod::AUTOMATIC;
     const bool answered = tooth_system != 0 || run.answers.cancel_menu;
+    if (inspect_after && tooth_system == 0) {
+        std::fprintf(stderr, "spurgear: --inspect needs --system\n");
+        return USAGE;
+    }
     if (!answered) {
         if (!isatty(STDIN_FILENO)) {
             std::fprintf(stderr, "spurgear: no terminal to ask for the tooth system: give --system 1 to 6 "
@@ -128,5 +171,17 @@ int main(int argc, char **argv)
                  saved.volume, saved.faces);
     for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());
     std::fprintf(stderr, "\n");
+    if (inspect_after) {
+        spurgear::InspectionRequest request;
+        request.step_path = output;
+        request.tooth_system = tooth_system;
+        // The values the gear was built with, as the dialog ended.
+        request.input = GearInput{run.answers.pitch_diameter.value_or(12.0), run.answers.teeth.value_or(48.0),
+                                  run.answers.length.value_or(2.0)};
+        if (run.answers.cancel_data) request.input = GearInput{12.0, 48.0, 2.0};
+        request.picture_path = spurgear::sibling_path(output, ".inspection.png");
+        const int inspected = report_inspection(request, as_json);
+        if (inspected != SAVED) return inspected;
+    }
     return SAVED;
 }
