@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "occt_host/gear_inspection.h"
 #include "occt_host/part_picture.h"
 #include "occt_host/run_session.h"
 
@@ -81,6 +82,25 @@ void BM_SaveFiles(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+
+// Inspection of a saved gear: read the STEP, section it, measure every flank.
+void BM_Inspection(benchmark::State &state)
+{
+    const int teeth = static_cast<int>(state.range(0));
+    run_user_function(gear_request(teeth));
+    SaveRequest save;
+    save.step_path = scratch_step();
+    save_part(save);
+    InspectionRequest request;
+    request.step_path = save.step_path;
+    request.tooth_system = 2;
+    request.input = GearInput{teeth / 4.0, static_cast<double>(teeth), 2.0};
+    for (auto _ : state) {
+        const InspectionReport report = inspect_gear(request);
+        if (!report.error.empty()) state.SkipWithError(report.error.c_str());
+    }
+}
+BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -100,7 +100,8 @@ std::string read_solid(const std::string &path, TopoDS_Shape *solid)
 }
 
 // The section at mid-length of a prism along Z: every side face's lower edge.
-std::string section_of(const TopoDS_Shape &solid, std::vector<SectionCurve> *section, double *z0, double *z1)
+std::string section_of(const TopoDS_Shape &solid, double pitch_radius, std::vector<SectionCurve> *section, double *z0,
+                       double *z1)
 {
     Bnd_Box box;
     BRepBndLib::Add(solid, box);
@@ -142,7 +143,12 @@ std::string section_of(const TopoDS_Shape &solid, std::vector<SectionCurve> *sec
         SectionCurve piece{SectionKind::FLANK, curve, first, last};
         if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(basis)) {
             piece.radius = circle->Radius();
-            piece.kind = radial(circle->Location()) < 1e-6 ? SectionKind::ROOT : SectionKind::FILLET;
+            // An arc off the axis that crosses the pitch circle is a flank (a
+            // circular-arc flank); one below it is a root fillet.
+            const bool crosses_pitch = (radial(a) - pitch_radius) * (radial(b) - pitch_radius) < 0;
+            piece.kind = radial(circle->Location()) < 1e-6 ? SectionKind::ROOT
+                         : crosses_pitch                    ? SectionKind::FLANK
+                                                            : SectionKind::FILLET;
         } else if (Handle(Geom_Line)::DownCast(basis)) {
             piece.kind = SectionKind::LINE;
         }
@@ -334,7 +340,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
         if (!report.error.empty()) return report;
         std::vector<SectionCurve> section;
         double z0 = 0, z1 = 0;
-        const std::string problem = section_of(solid, &section, &z0, &z1);
+        const std::string problem = section_of(solid, d.pitch_radius, &section, &z0, &z1);
         if (!problem.empty()) {
             report.error = request.step_path + " is not a spur gear: " + problem;
             return report;
