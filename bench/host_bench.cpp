@@ -98,6 +98,7 @@ void BM_Inspection(benchmark::State &state)
     for (auto _ : state) {
         const InspectionReport report = inspect_gear(request);
         if (!report.error.empty()) state.SkipWithError(report.error.c_str());
+        state.counters["read_s"] = report.read_seconds;
     }
 }
 BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);

@@ -86,9 +86,6 @@ std::string read_solid(const std::string &path, TopoDS_Shape *solid)
     }
     STEPControl_Controller::Init();
     Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
-    // No shape repair on reading: the section uses the exact 3D curves, and
-    // the repair of a many-edged end face costs seconds.
-    Interface_Static::SetCVal("read.step.sequence", "NoRepair");
     STEPControl_Reader reader;
     if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return path + " is not a readable STEP file";
     reader.TransferRoots();
@@ -178,6 +175,29 @@ double crossing_of(const SectionCurve &flank, double r)
             hi = mid;
     }
     return 0.5 * (lo + hi);
+}
+
+// The distance from p to a curve, by Newton's method from a parameter near
+// the foot (the solid's flank keeps the plug-in's parametrization), with a
+// full projection where that does not settle close.
+double distance_to_curve(const Handle(Geom_Curve) &curve, const gp_Pnt &p, double start)
+{
+    double u = std::min(std::max(start, curve->FirstParameter()), curve->LastParameter());
+    for (int i = 0; i < 12; ++i) {
+        gp_Pnt q;
+        gp_Vec d1, d2;
+        curve->D2(u, q, d1, d2);
+        const gp_Vec miss(p, q);
+        const double slope = miss.Dot(d1), curvature = d1.Dot(d1) + miss.Dot(d2);
+        if (curvature <= 0) break;
+        const double step = slope / curvature;
+        u = std::min(std::max(u - step, curve->FirstParameter()), curve->LastParameter());
+        if (std::abs(step) < 1e-15) break;
+    }
+    const double distance = curve->Value(u).Distance(p);
+    if (distance < 1e-7) return distance;
+    GeomAPI_ProjectPointOnCurve onto(p, curve);
+    return onto.NbPoints() > 0 ? std::min(distance, onto.LowerDistance()) : distance;
 }
 
 struct PlacedFlank {
@@ -337,6 +357,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
     try {
         TopoDS_Shape solid;
         report.error = read_solid(request.step_path, &solid);
+        report.read_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!report.error.empty()) return report;
         std::vector<SectionCurve> section;
         double z0 = 0, z1 = 0;
@@ -449,8 +470,9 @@ InspectionReport inspect_gear(const InspectionRequest &request)
                     measure.involute_deviation_radius = r;
                     measure.involute_deviation_roll = r > Rb ? std::sqrt((r / Rb) * (r / Rb) - 1.0) : 0.0;
                 }
-                GeomAPI_ProjectPointOnCurve onto(p, plugin_curve);
-                if (onto.NbPoints() > 0) measure.curve_deviation = std::max(measure.curve_deviation, onto.LowerDistance());
+                measure.curve_deviation = std::max(
+                    measure.curve_deviation,
+                    distance_to_curve(plugin_curve, p, c.first + (c.last - c.first) * i / SAMPLES_PER_FLANK));
                 // The flank's normal is tangent to the base circle: its distance from the axis is Rb.
                 if (r > 1.02 * Rb && tangent.Magnitude() > 0) {
                     const gp_Vec along = tangent.Normalized();
@@ -617,7 +639,8 @@ nlohmann::json inspection_json(const InspectionReport &r)
             {"contact_ratio_pair", r.contact_ratio_pair},
             {"samples_per_flank", r.samples_per_flank},
             {"flanks", flanks},
-            {"seconds", r.seconds}};
+            {"seconds", r.seconds},
+            {"read_seconds", r.read_seconds}};
 }
 
 }  // namespace spurgear

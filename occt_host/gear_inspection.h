@@ -53,6 +53,7 @@ struct InspectionReport {
     double contact_ratio_rack = 0.0, contact_ratio_pair = 0.0;
     int samples_per_flank = 0;
     double seconds = 0.0;
+    double read_seconds = 0.0;  // of which reading the STEP
 };
 
 // Reads the STEP, cuts the solid exactly at mid-length and measures it.
