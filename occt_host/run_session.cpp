@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 
@@ -221,6 +222,7 @@ SaveResult save_part(const SaveRequest &request)
         if (!out.flush()) return give_up("cannot write " + json_path);
     }
     // Every file is whole before any takes its final name.
+    if (const char *pause = std::getenv("SPURGEAR_PAUSE_BEFORE_RENAME")) usleep(1000 * std::atoi(pause));
     for (const auto &rename : renames) {
         if (std::rename(rename.first.c_str(), rename.second.c_str()) != 0)
             return give_up("cannot move the new file into place as " + rename.second);

@@ -27,8 +27,9 @@ const char *const EXIT_CODES = R"(Exit codes:
   3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
   4  a file could not be written
 
-Testing aid: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
-of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009.)";
+Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
+of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
+SPURGEAR_PAUSE_BEFORE_RENAME=ms waits with every file written under its temporary name.)";
 
 std::string default_plugin_path()
 {
