@@ -196,22 +196,31 @@ int UF_MODL_ask_curve_props(Tag curve, double parm, Point3 *point, Point3 *tange
     const CurveObject &c = object->curve;
     // The normalised parameter runs over the curve's range; its ends are exact.
     const double u = parm == 0.0 ? c.first : parm == 1.0 ? c.last : c.first + parm * (c.last - c.first);
-    GeomLProp_CLProps props(c.carrier, u, 2, confusion());
-    *point = to_point3(props.Value());
-    gp_Dir direction;
-    *tangent = props.IsTangentDefined() ? (props.Tangent(direction), to_point3(gp_Vec(direction))) : Point3{0, 0, 0};
-    const double curvature = props.IsTangentDefined() ? props.Curvature() : 0.0;
-    if (curvature > 1e-12) {
-        gp_Dir normal;
-        props.Normal(normal);
-        *p_norm = to_point3(gp_Vec(normal));
-        *b_norm = to_point3(gp_Vec(direction).Crossed(gp_Vec(normal)));
-        *rad_of_cur = 1.0 / curvature;
-    } else {
-        *p_norm = *b_norm = Point3{0, 0, 0};
-        *rad_of_cur = 0.0;  // straight here
-    }
+    *point = to_point3(c.carrier->Value(u));
+    *tangent = *p_norm = *b_norm = Point3{0, 0, 0};
     *torsion = 0.0;  // the host's curves are planar
+    *rad_of_cur = 0.0;  // 0: straight here, or no curvature defined
+    try {
+        // Where the derivatives vanish (a flank starting with two nearly
+        // coincident poles), the tangent and normal are left zero.
+        GeomLProp_CLProps props(c.carrier, u, 2, confusion());
+        if (props.IsTangentDefined()) {
+            gp_Dir direction;
+            props.Tangent(direction);
+            *tangent = to_point3(gp_Vec(direction));
+            const double curvature = props.Curvature();
+            if (curvature > 1e-12) {
+                gp_Dir normal;
+                props.Normal(normal);
+                *p_norm = to_point3(gp_Vec(normal));
+                *b_norm = to_point3(gp_Vec(direction).Crossed(gp_Vec(normal)));
+                *rad_of_cur = 1.0 / curvature;
+            }
+        }
+    } catch (const Standard_Failure &) {
+        *tangent = *p_norm = *b_norm = Point3{0, 0, 0};
+        *rad_of_cur = 0.0;
+    }
     call.out = {json_point(point), json_point(tangent), json_point(p_norm), json_point(b_norm), *torsion, *rad_of_cur};
     return call.finish(0);
 }

@@ -31,6 +31,7 @@
 
 #include "geometry/gear_dimensions.h"
 #include "occt_host/run_session.h"
+#include "tests/gear_checks.h"
 
 using namespace spurgear;
 
@@ -93,56 +94,6 @@ std::map<std::string, int> face_kinds(const TopoDS_Shape &solid, const GearDimen
     return kinds;
 }
 
-// The area of a planar face by the shoelace sum over its boundary, densely
-// sampled: independent of OpenCASCADE's integration, which loses the sixth
-// digit on a flank that leaves the base circle with a near-cusp.
-double sampled_area(const TopoDS_Face &face)
-{
-    double twice_area = 0.0;
-    for (BRepTools_WireExplorer edge(BRepTools::OuterWire(face), face); edge.More(); edge.Next()) {
-        BRepAdaptor_Curve curve(edge.Current());
-        const double first = curve.FirstParameter(), last = curve.LastParameter();
-        const bool forward = edge.Orientation() != TopAbs_REVERSED;
-        const int samples = 100000;
-        gp_Pnt previous = curve.Value(forward ? first : last);
-        for (int k = 1; k <= samples; ++k) {
-            const double t = forward ? first + (last - first) * k / samples : last - (last - first) * k / samples;
-            const gp_Pnt p = curve.Value(t);
-            twice_area += previous.X() * p.Y() - p.X() * previous.Y();
-            previous = p;
-        }
-    }
-    return std::abs(twice_area) / 2.0;
-}
-
-// The blank minus every gap, corrected by the thin ring between a gap's tip
-// arc and the blank's circle (the blank's diameter text has six decimals;
-// the host takes the two as one surface).
-double expected_volume(const BuiltGear &gear, double blank_radius, double length)
-{
-    const Part &part = session().part;
-    double tip_radius = blank_radius, tip_angle = 0.0, gap_area = 0.0;
-    for (const PartObject &object : part.objects) {
-        if (!object.is_curve && object.feature.kind == FeatureKind::EXTRUSION && gap_area == 0.0)
-            gap_area = sampled_area(object.feature.profile);
-        if (!object.is_curve || object.curve.kind != CurveKind::ARC || tip_angle != 0.0) continue;
-        Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(object.curve.carrier);
-        if (std::abs(circle->Radius() - blank_radius) < 1e-6) {
-            tip_radius = circle->Radius();
-            tip_angle = object.curve.last - object.curve.first;
-        }
-    }
-    const double ring = 0.5 * (blank_radius * blank_radius - tip_radius * tip_radius) * tip_angle;
-    return M_PI * blank_radius * blank_radius * length - gear.body.gap_count * (gap_area + ring) * length;
-}
-
-double blank_radius_of_part()
-{
-    for (const PartObject &object : session().part.objects)
-        if (!object.is_curve && object.feature.kind == FeatureKind::CYLINDER) return object.feature.radius;
-    return 0.0;
-}
-
 void expect_gear(const GearCase &c, const BuiltGear &gear)
 {
     ASSERT_FALSE(gear.body.solid.IsNull()) << gear.body.message;
@@ -152,7 +103,7 @@ void expect_gear(const GearCase &c, const BuiltGear &gear)
     EXPECT_EQ(gear.body.gap_count, gaps);
     const double blank_radius = blank_radius_of_part();
     EXPECT_NEAR(2.0 * blank_radius, gear.dimensions.outside_diameter, 1e-6);
-    EXPECT_NEAR(gear.check.volume, expected_volume(gear, blank_radius, c.length), c.volume_tolerance * gear.check.volume);
+    EXPECT_NEAR(gear.check.volume, expected_volume(gear.body.gap_count, blank_radius, c.length), c.volume_tolerance * gear.check.volume);
 
     std::map<std::string, int> expected = {{"end", 2}, {"flank", 2 * gaps}, {"fillet", 2 * gaps},
                                            {"root", gaps}, {"tip", gaps}};
