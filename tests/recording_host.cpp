@@ -1,9 +1,6 @@
 // The recording stand-in host: every host call of the plug-in's interface, recorded in order.
 #include "tests/recording_host.h"
 
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -338,6 +335,8 @@ int UF_MODL_ask_instance(Tag iset, ObjectList *instances)
     if (!fail) {
         // As many instances as the pattern's count text asked for, unless scripted.
         const int count = state.script.instance_count >= 0 ? state.script.instance_count : state.patterns[iset];
+        // Like a real host, a pattern of more copies than it can hold is refused.
+        if (count > 100000) return finish(call, 908);
         *instances = new_list();
         for (int i = 0; i < count; ++i) (*instances)->items.push_back(new_tag(call));
     }
@@ -412,35 +411,13 @@ int PluginRun::index_of(const std::string &name, int from) const
     return -1;
 }
 
-PluginRun run_plugin(const HostScript &script)
+void start_recording(const HostScript &script)
 {
     for (ObjectList list : state.live_lists) delete list;
     state = HostState{};
     state.script = script;
-    PluginRun run;
-    void *library = dlopen(SPURWORK_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        ADD_FAILURE() << "dlopen: " << dlerror();
-        return run;
-    }
-    using Entry = void (*)(char *, int *, int);
-    using AskUnload = int (*)(void);
-    Entry ufusr = reinterpret_cast<Entry>(dlsym(library, "ufusr"));
-    AskUnload ask_unload = reinterpret_cast<AskUnload>(dlsym(library, "ufusr_ask_unload"));
-    if (ufusr == nullptr || ask_unload == nullptr) {
-        ADD_FAILURE() << "the plug-in lacks an export";
-        dlclose(library);
-        return run;
-    }
-    char param[1] = {0};
-    int retcode = 0;
-    testing::internal::CaptureStdout();
-    ufusr(param, &retcode, 0);
-    std::fflush(stdout);
-    run.standard_output = testing::internal::GetCapturedStdout();
-    run.unload_answer = ask_unload();
-    if (run.unload_answer == 1) dlclose(library);
-    run.calls = state.calls;
-    run.lists_left = static_cast<int>(state.live_lists.size());
-    return run;
 }
+
+std::vector<RecordedCall> recorded_calls() { return state.calls; }
+
+int live_list_count() { return static_cast<int>(state.live_lists.size()); }

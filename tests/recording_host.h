@@ -56,6 +56,11 @@ struct PluginRun {
     int index_of(const std::string &name, int from = 0) const;
 };
 
+// Forgets everything recorded and answers from now on by the script.
+void start_recording(const HostScript &script);
+std::vector<RecordedCall> recorded_calls();
+int live_list_count();
+
 // Loads the plug-in with dlopen, runs ufusr once against the script, asks
 // whether to unload and unloads when told 1, as a CAD host does.
 PluginRun run_plugin(const HostScript &script);
