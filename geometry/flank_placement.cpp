@@ -51,3 +51,14 @@ void pack_pole_array(const FlankPoles &flank, double pole_array[POLES * 4])
         pole_array[4 * i + 3] = 1.0;
     }
 }
+
+void gear_flank_poles(const GearDimensions &dimensions, double number_of_teeth, FlankPoles *lh, FlankPoles *rh)
+{
+    CollocationLu factors;
+    factor_collocation(&factors);
+    double roll_start = 0.0;
+    const ProfileCase profile_case = choose_profile_case(dimensions, &roll_start);
+    PlanePoint samples[6], fitted[6];
+    fit_flank_poles(factors, dimensions.base_radius, roll_start, dimensions.roll_max, profile_case, samples, fitted);
+    place_flanks(fitted, dimensions.pitch_radius, dimensions.base_radius, number_of_teeth, lh, rh);
+}

@@ -25,6 +25,10 @@ double flank_rotation_angle(double pitch_radius, double base_radius, double numb
 void place_flanks(const PlanePoint fitted[6], double pitch_radius, double base_radius, double number_of_teeth,
                   FlankPoles *lh, FlankPoles *rh);
 
+// The placed flanks of a gear in one call, as a run makes them: factors,
+// profile case, fit, placement. For inspecting and testing gears.
+void gear_flank_poles(const GearDimensions &dimensions, double number_of_teeth, FlankPoles *lh, FlankPoles *rh);
+
 // One row of x, y, z, weight 1.0 per pole.
 void pack_pole_array(const FlankPoles &flank, double pole_array[POLES * 4]);
 

@@ -427,15 +427,8 @@ InspectionReport inspect_gear(const InspectionRequest &request)
         }
 
         // The plug-in's curves for every gap: its poles, turned by the pattern's steps.
-        GearDimensions dims = d;
-        double roll_start = 0.0;
-        const ProfileCase profile_case = choose_profile_case(dims, &roll_start);
-        CollocationLu factors;
-        factor_collocation(&factors);
-        PlanePoint samples[6], fitted[6];
-        fit_flank_poles(factors, Rb, roll_start, d.roll_max, profile_case, samples, fitted);
         FlankPoles lh, rh;
-        place_flanks(fitted, R, Rb, N, &lh, &rh);
+        gear_flank_poles(d, N, &lh, &rh);
 
         double measured_base_sum = 0.0;
         int measured_base_count = 0;

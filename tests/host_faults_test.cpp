@@ -14,21 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/test_files.h"
+
 namespace {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 std::string source_line(const std::string &file, int line)
 {

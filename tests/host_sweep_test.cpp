@@ -33,14 +33,8 @@ unsigned sweep_seed()
 // between the rays through the two flanks' first poles.
 double root_gap_width(const GearDimensions &d, double teeth)
 {
-    double roll_start;
-    const ProfileCase profile_case = choose_profile_case(d, &roll_start);
-    CollocationLu factors;
-    factor_collocation(&factors);
-    PlanePoint samples[6], fitted[6];
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, samples, fitted);
     FlankPoles lh, rh;
-    place_flanks(fitted, d.pitch_radius, d.base_radius, teeth, &lh, &rh);
+    gear_flank_poles(d, teeth, &lh, &rh);
     return 2.0 * d.root_radius * std::sin(std::atan2(lh.pole[0].x, lh.pole[0].y));
 }
 

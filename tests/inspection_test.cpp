@@ -90,14 +90,8 @@ std::string fixture_gear(bool arc_flanks, double extra_turn_of_gap_3, const std:
     const double N = 12.0, pitch_diameter = 12.0;
     GearDimensions d;
     compute_gear_dimensions(2, GearInput{pitch_diameter, N, 2.0}, &d);
-    double roll_start;
-    const ProfileCase profile_case = choose_profile_case(d, &roll_start);
-    CollocationLu factors;
-    factor_collocation(&factors);
-    PlanePoint samples[6], fitted[6];
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, samples, fitted);
     FlankPoles lh, rh;
-    place_flanks(fitted, d.pitch_radius, d.base_radius, N, &lh, &rh);
+    gear_flank_poles(d, N, &lh, &rh);
 
     reset_session();
     EXPECT_EQ(UF_initialize(), 0);
@@ -220,14 +214,8 @@ TEST(Inspection, CircularArcFlankShowsItsFormDeviation)
     // exact involute through the same pitch point, closest distances.
     GearDimensions d;
     compute_gear_dimensions(2, GearInput{12.0, 12.0, 2.0}, &d);
-    double roll_start;
-    const ProfileCase profile_case = choose_profile_case(d, &roll_start);
-    CollocationLu factors;
-    factor_collocation(&factors);
-    PlanePoint samples[6], fitted[6];
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, samples, fitted);
     FlankPoles lh, rh;
-    place_flanks(fitted, d.pitch_radius, d.base_radius, 12.0, &lh, &rh);
+    gear_flank_poles(d, 12.0, &lh, &rh);
     const FlankMeasure *leading = nullptr;
     for (const FlankMeasure &f : report.flanks)
         if (f.gap == 0 && f.leading) leading = &f;

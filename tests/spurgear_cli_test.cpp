@@ -14,26 +14,14 @@
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
 
+#include "tests/test_files.h"
+
 namespace {
 
 struct Outcome {
     int exit_code;
     std::string out, err;
 };
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 class SpurgearCommand : public testing::Test {
 protected:
@@ -155,14 +143,8 @@ TEST_F(SpurgearCommand, JournalHasEveryCallWithBitExactNumbers)
     // The first spline's poles read back to the very bits the plug-in computed.
     GearDimensions d;
     compute_gear_dimensions(2, GearInput{12.0, 48.0, 2.0}, &d);
-    double roll_start;
-    const ProfileCase profile_case = choose_profile_case(d, &roll_start);
-    CollocationLu factors;
-    factor_collocation(&factors);
-    PlanePoint samples[6], fitted[6];
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, samples, fitted);
     FlankPoles lh, rh;
-    place_flanks(fitted, d.pitch_radius, d.base_radius, 48.0, &lh, &rh);
+    gear_flank_poles(d, 48.0, &lh, &rh);
     for (const auto &call : calls) {
         if (call["call"] != "UF_MODL_create_spline") continue;
         const auto poles = call["args"][3].get<std::vector<double>>();
