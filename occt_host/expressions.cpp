@@ -92,6 +92,13 @@ LengthText read_length_text(const char *text, const Expressions &expressions)
     return result;
 }
 
+LengthText read_value_text(const char *text, const Expressions &expressions)
+{
+    LengthText result = read_length_text(text, expressions);
+    if (result.status == LengthTextStatus::OK && !result.defines.empty()) result = LengthText{LengthTextStatus::NOT_A_NUMBER, 0.0, ""};
+    return result;
+}
+
 LengthText evaluate_length_text(const char *text, Expressions *expressions)
 {
     LengthText result = read_length_text(text, *expressions);

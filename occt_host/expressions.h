@@ -26,6 +26,10 @@ struct LengthText {
 // number must be finite and use all of the text (blanks around it allowed).
 LengthText read_length_text(const char *text, const Expressions &expressions);
 
+// Reads a text that must give a value without defining one (a number or
+// NAME): "NAME=number" is refused as NOT_A_NUMBER.
+LengthText read_value_text(const char *text, const Expressions &expressions);
+
 // Reads a length text and, for "NAME=number", defines NAME. A name defined
 // again with another value is refused.
 LengthText evaluate_length_text(const char *text, Expressions *expressions);

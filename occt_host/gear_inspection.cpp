@@ -37,6 +37,7 @@
 
 #include "geometry/flank_fit.h"
 #include "geometry/flank_placement.h"
+#include "occt_host/part_picture.h"
 #include "occt_host/run_session.h"
 
 namespace spurgear {
@@ -318,15 +319,7 @@ void draw_inspection_picture(const std::string &path, const InspectionReport &re
     cairo_move_to(cr, 24, 62);
     cairo_show_text(cr, text);
     cairo_surface_flush(surface);
-    std::vector<unsigned char> png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void *closure, const unsigned char *data, unsigned int length) {
-            auto *out = static_cast<std::vector<unsigned char> *>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    const std::vector<unsigned char> png = encode_png(surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     std::string error;

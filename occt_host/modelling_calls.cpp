@@ -401,21 +401,14 @@ int UF_MODL_create_extruded1(ObjectList curves, const char *taper, const char *l
     if (!to_dir(*direction, &sweep) || !finite_point(point))
         return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion direction is zero or not finite"));
     const Expressions &expressions = part().expressions;
-    const LengthText taper_value = read_length_text(taper, expressions);
-    if (taper_value.status != LengthTextStatus::OK || !taper_value.defines.empty())
-        return call.finish(bad_length(call, taper, taper_value.status == LengthTextStatus::OK
-                                                       ? LengthText{LengthTextStatus::NOT_A_NUMBER, 0.0, ""}
-                                                       : taper_value));
+    const LengthText taper_value = read_value_text(taper, expressions);
+    if (taper_value.status != LengthTextStatus::OK) return call.finish(bad_length(call, taper, taper_value));
     if (taper_value.value != 0.0)
         return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion taper must be 0 on this host"));
     LengthText limit_values[2];
     for (int i = 0; i < 2; ++i) {
-        limit_values[i] = read_length_text(limits[i], expressions);
-        if (limit_values[i].status != LengthTextStatus::OK || !limit_values[i].defines.empty())
-            return call.finish(bad_length(call, limits[i],
-                                          limit_values[i].status == LengthTextStatus::OK
-                                              ? LengthText{LengthTextStatus::NOT_A_NUMBER, 0.0, ""}
-                                              : limit_values[i]));
+        limit_values[i] = read_value_text(limits[i], expressions);
+        if (limit_values[i].status != LengthTextStatus::OK) return call.finish(bad_length(call, limits[i], limit_values[i]));
     }
     if (limit_values[0].value == limit_values[1].value)
         return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion start and end limits are equal"));
@@ -498,8 +491,8 @@ int UF_MODL_create_circular_iset(int method, const Point3 *origin, const Point3 
     if (!finite_point(origin) || !to_dir(*axis, &direction))
         return call.finish(call.fail(HOST_BAD_PATTERN, "Pattern origin is not finite or its axis is zero"));
     if (!part().is_live(features)) return call.finish(call.fail(HOST_BAD_LIST, "Pattern feature list is not a live list"));
-    const LengthText count_value = read_length_text(count, part().expressions);
-    if (count_value.status != LengthTextStatus::OK || !count_value.defines.empty() ||
+    const LengthText count_value = read_value_text(count, part().expressions);
+    if (count_value.status != LengthTextStatus::OK ||
         count_value.value != std::floor(count_value.value) || count_value.value < 1 ||
         count_value.value > MAX_PATTERN_COUNT) {
         char text[128];
@@ -507,8 +500,8 @@ int UF_MODL_create_circular_iset(int method, const Point3 *origin, const Point3 
                       MAX_PATTERN_COUNT);
         return call.finish(call.fail(HOST_BAD_PATTERN, text));
     }
-    const LengthText angle_value = read_length_text(angle, part().expressions);
-    if (angle_value.status != LengthTextStatus::OK || !angle_value.defines.empty())
+    const LengthText angle_value = read_value_text(angle, part().expressions);
+    if (angle_value.status != LengthTextStatus::OK)
         return call.finish(bad_length(call, angle, angle_value));
     if (features->items.empty()) return call.finish(call.fail(HOST_BAD_PATTERN, "Pattern feature list is empty"));
     for (Tag tag : features->items) {

@@ -317,6 +317,13 @@ void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axi
 
 }  // namespace
 
+std::vector<unsigned char> encode_png(cairo_surface_t *surface)
+{
+    std::vector<unsigned char> png;
+    cairo_surface_write_to_png_stream(surface, append_png, &png);
+    return png;
+}
+
 std::string draw_part_picture(const Part &part, const BodyBuild &body, double fraction, std::vector<unsigned char> *png)
 {
     png->clear();
@@ -367,7 +374,7 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
         label(cr, PANEL + 24, 36, 20, "One tooth gap, seen along the axis");
     }
     cairo_surface_flush(surface);
-    cairo_surface_write_to_png_stream(surface, append_png, png);
+    *png = encode_png(surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return problem;

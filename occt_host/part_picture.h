@@ -2,6 +2,8 @@
 #ifndef SPURGEAR_PART_PICTURE_H
 #define SPURGEAR_PART_PICTURE_H
 
+#include <cairo.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "occt_host/solid_model.h"
 
 namespace spurgear {
+
+// The surface's pixels as PNG bytes.
+std::vector<unsigned char> encode_png(cairo_surface_t *surface);
 
 // Draws the part's visible geometry into a PNG: on the left the body shaded
 // in an oblique view, on the right the tooth gap on +Y seen along the axis,
