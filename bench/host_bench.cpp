@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "occt_host/gear_inspection.h"
+#include "occt_host/gear_measurement.h"
 #include "occt_host/part_picture.h"
 #include "occt_host/run_session.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "occt_host/gear_inspection.h"
+#include "occt_host/gear_measurement.h"
 #include "occt_host/run_session.h"
 
 namespace {

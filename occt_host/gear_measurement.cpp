@@ -1,6 +1,6 @@
 // Gear inspection: an exact mid-length section of a saved gear, measured tooth
 // by tooth against the involute, the pitch and the plug-in's own flank curves.
-#include "occt_host/gear_inspection.h"
+#include "occt_host/gear_measurement.h"
 
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>

@@ -13,7 +13,7 @@
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
 #include "host/host_modelling.h"
-#include "occt_host/gear_inspection.h"
+#include "occt_host/gear_measurement.h"
 #include "occt_host/run_session.h"
 
 using namespace spurgear;
