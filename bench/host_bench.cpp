@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "occt_host/gear_measurement.h"
-#include "occt_host/part_picture.h"
-#include "occt_host/run_session.h"
+#include "inspect/gear_measurement.h"
+#include "output/part_picture.h"
+#include "output/run_session.h"
 
 using namespace spurgear;
 
@@ -36,8 +36,8 @@ void BM_WholeRun(benchmark::State &state)
     save.step_path = scratch_step();
     for (auto _ : state) {
         run_user_function(request);
-        const SaveResult saved = save_part(save);
-        if (!saved.error.empty()) state.SkipWithError(saved.error.c_str());
+        SaveResult saved;
+        if (const Error problem = save_part(save, &saved)) state.SkipWithError(problem.message.c_str());
     }
 }
 BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
@@ -76,7 +76,8 @@ void BM_SaveFiles(benchmark::State &state)
     SaveRequest save;
     save.step_path = scratch_step();
     for (auto _ : state) {
-        const SaveResult saved = save_part(save);
+        SaveResult saved;
+        save_part(save, &saved);
         state.counters["step_s"] = saved.step_seconds;
         state.counters["check_s"] = saved.check_seconds;
     }
@@ -90,7 +91,8 @@ void BM_Inspection(benchmark::State &state)
     run_user_function(gear_request(teeth));
     SaveRequest save;
     save.step_path = scratch_step();
-    save_part(save);
+    SaveResult saved;
+    save_part(save, &saved);
     InspectionRequest request;
     request.step_path = save.step_path;
     request.tooth_system = 2;

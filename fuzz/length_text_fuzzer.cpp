@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "occt_host/expressions.h"
+#include "text/expressions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "occt_host/terminal_answers.h"
+#include "text/terminal_answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

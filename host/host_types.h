@@ -4,7 +4,16 @@
 
 #include <stdint.h>
 
-#include "geometry/point3.h"
+/* A point or direction in the gear's space (x, y, z). The tooth arithmetic
+   spells out the same record in geometry/point3.h, so that neither side
+   includes the other; the shared guard makes the two one type, and they must
+   stay token for token the same. */
+#ifndef SPURWORK_POINT3_RECORD
+#define SPURWORK_POINT3_RECORD
+typedef struct {
+    double x, y, z;
+} Point3;
+#endif
 
 #ifdef __cplusplus
 extern "C" {

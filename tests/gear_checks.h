@@ -11,7 +11,7 @@
 
 #include <cmath>
 
-#include "occt_host/host_session.h"
+#include "calls/host_session.h"
 
 namespace spurgear {
 

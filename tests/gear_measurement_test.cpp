@@ -13,8 +13,8 @@
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
 #include "host/host_modelling.h"
-#include "occt_host/gear_measurement.h"
-#include "occt_host/run_session.h"
+#include "inspect/gear_measurement.h"
+#include "output/run_session.h"
 
 using namespace spurgear;
 
@@ -33,10 +33,11 @@ std::string saved_gear(int tooth_system, double pitch_diameter, double teeth, co
     request.answers.tooth_system = tooth_system;
     request.answers.pitch_diameter = pitch_diameter;
     request.answers.teeth = teeth;
-    EXPECT_EQ(run_user_function(request), "");
+    EXPECT_EQ(run_user_function(request).message, "");
     SaveRequest save;
     save.step_path = scratch(name + ".step");
-    EXPECT_EQ(save_part(save).error, "");
+    SaveResult saved;
+    EXPECT_EQ(save_part(save, &saved).message, "");
     return save.step_path;
 }
 
@@ -161,7 +162,8 @@ std::string fixture_gear(bool arc_flanks, double extra_turn_of_gap_3, const std:
     EXPECT_EQ(UF_terminate(), 0);
     SaveRequest save;
     save.step_path = scratch(name + ".step");
-    EXPECT_EQ(save_part(save).error, "");
+    SaveResult saved;
+    EXPECT_EQ(save_part(save, &saved).message, "");
     return save.step_path;
 }
 
@@ -296,7 +298,8 @@ TEST(Inspection, FilesThatAreNoGearAreRefusedPlainly)
     ASSERT_EQ(UF_MODL_create_cyl1(0, &origin, "2", "10", &axis, &blank), 0);
     SaveRequest save;
     save.step_path = scratch("cylinder.step");
-    ASSERT_EQ(save_part(save).error, "");
+    SaveResult saved;
+    ASSERT_EQ(save_part(save, &saved).message, "");
     request.step_path = save.step_path;
     const InspectionReport report = inspect_gear(request);
     EXPECT_NE(report.error.find("is not a spur gear"), std::string::npos) << report.error;

@@ -8,10 +8,10 @@
 
 #include "host/host_dialogs.h"
 #include "host/host_modelling.h"
-#include "occt_host/curve_geometry.h"
-#include "occt_host/host_codes.h"
-#include "occt_host/host_session.h"
-#include "occt_host/terminal_answers.h"
+#include "model/curve_geometry.h"
+#include "calls/host_codes.h"
+#include "calls/host_session.h"
+#include "text/terminal_answers.h"
 
 using namespace spurgear;
 

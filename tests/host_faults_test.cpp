@@ -148,7 +148,7 @@ bool whole_png(const std::string &data) { return data.size() > 12 && data.compar
 
 bool has_partial_file(const std::string &folder)
 {
-    return system(("ls '" + folder + "' 2>/dev/null | grep -q partial").c_str()) == 0;
+    return system(("ls -A '" + folder + "' 2>/dev/null | grep -q partial").c_str()) == 0;
 }
 
 // Starts spurgear and kills it with SIGKILL: after the delay, or (delay < 0)

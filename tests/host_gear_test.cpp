@@ -30,7 +30,7 @@
 #include <map>
 
 #include "geometry/gear_dimensions.h"
-#include "occt_host/run_session.h"
+#include "output/run_session.h"
 #include "tests/gear_checks.h"
 
 using namespace spurgear;
@@ -62,7 +62,7 @@ BuiltGear build(const GearCase &c, BodyMethod method = BodyMethod::AUTOMATIC)
     request.answers.teeth = c.teeth;
     request.answers.length = c.length;
     request.body_method = method;
-    EXPECT_EQ(run_user_function(request), "");
+    EXPECT_EQ(run_user_function(request).message, "");
     BuiltGear gear;
     gear.body = checked_body(&gear.check);
     compute_gear_dimensions(c.tooth_system, GearInput{c.pitch_diameter, c.teeth, c.length}, &gear.dimensions);
@@ -215,8 +215,8 @@ TEST(HostGear, StepReadsBackToTheSameVolume)
         const BuiltGear gear = build(c);
         SaveRequest save;
         save.step_path = folder + "/gear.step";
-        const SaveResult saved = save_part(save);
-        ASSERT_EQ(saved.error, "");
+        SaveResult saved;
+        ASSERT_EQ(save_part(save, &saved).message, "");
         EXPECT_NEAR(read_step_volume(save.step_path), saved.volume, 1e-9 * saved.volume);
     }
 }

@@ -10,7 +10,7 @@
 #include "geometry/flank_fit.h"
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
-#include "occt_host/run_session.h"
+#include "output/run_session.h"
 #include "tests/gear_checks.h"
 
 using namespace spurgear;
@@ -59,7 +59,7 @@ TEST(HostSweep, RandomGearsAreValidSolidsOrPlainRefusals)
         request.answers.teeth = teeth;
         request.answers.length = length;
         testing::internal::CaptureStdout();
-        const std::string problem = run_user_function(request);
+        const std::string problem = run_user_function(request).message;
         const std::string reports = testing::internal::GetCapturedStdout();
         ASSERT_EQ(problem, "");
 

@@ -1,5 +1,5 @@
 // Reading what a designer types at the dialogs' prompts.
-#include "occt_host/terminal_answers.h"
+#include "text/terminal_answers.h"
 
 #include <cctype>
 #include <cmath>

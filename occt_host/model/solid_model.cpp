@@ -1,5 +1,5 @@
 // Solid modelling of the host: profile loops, and the gear body as one prism of its section or by booleans.
-#include "occt_host/solid_model.h"
+#include "model/solid_model.h"
 
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_Transform.hxx>
@@ -35,8 +35,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "occt_host/curve_geometry.h"
-#include "occt_host/host_codes.h"
+#include "model/curve_geometry.h"
 
 namespace spurgear {
 
@@ -49,14 +48,14 @@ const double COINCIDENCE = 1e-6;
 
 }  // namespace
 
-int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS_Face *face, std::string *why)
+LoopProblem make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS_Face *face, std::string *why)
 {
     std::vector<const CurveObject *> curves;
     for (const CurveObject *curve : all_curves)
         if (!is_empty_curve(*curve)) curves.push_back(curve);
     if (curves.empty()) {
         *why = "The loop has no curves";
-        return HOST_OPEN_LOOP;
+        return LoopProblem::OPEN;
     }
     // Chain greedily by end points: each next curve starts where the last
     // ended, within the coincidence tolerance.
@@ -89,7 +88,7 @@ int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS
             std::snprintf(text, sizeof text, "The loop is open at (%.6g, %.6g, %.6g): no curve starts there", loop_end.X(),
                           loop_end.Y(), loop_end.Z());
             *why = text;
-            return HOST_OPEN_LOOP;
+            return LoopProblem::OPEN;
         }
         used[next] = true;
         chain.push_back({curves[next], reversed});
@@ -97,7 +96,7 @@ int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS
     }
     if (loop_end.Distance(loop_start) > coincidence()) {
         *why = "The loop does not close: its last curve ends away from its first";
-        return HOST_OPEN_LOOP;
+        return LoopProblem::OPEN;
     }
     // One vertex per join, midway between the two ends it joins.
     auto head = [](const Link &link) { return link.reversed ? end_point(*link.curve) : start_point(*link.curve); };
@@ -121,7 +120,7 @@ int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS
     BRepBuilderAPI_MakeFace face_maker(wire, /*OnlyPlane=*/Standard_True);
     if (!face_maker.IsDone()) {
         *why = "The loop's curves do not lie in one plane";
-        return HOST_NOT_PLANAR;
+        return LoopProblem::NOT_PLANAR;
     }
     TopoDS_Face made = face_maker.Face();
     GProp_GProps area;
@@ -133,10 +132,10 @@ int make_profile_face(const std::vector<const CurveObject *> &all_curves, TopoDS
     BRepCheck_Analyzer check(made);
     if (!check.IsValid()) {
         *why = "The loop intersects itself";
-        return HOST_SELF_INTERSECTING_LOOP;
+        return LoopProblem::SELF_INTERSECTING;
     }
     *face = made;
-    return HOST_OK;
+    return LoopProblem::NONE;
 }
 
 namespace {

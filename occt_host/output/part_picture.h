@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "occt_host/part.h"
-#include "occt_host/solid_model.h"
+#include "model/part.h"
+#include "model/solid_model.h"
 
 namespace spurgear {
-
-// The surface's pixels as PNG bytes.
-std::vector<unsigned char> encode_png(cairo_surface_t *surface);
 
 // Draws the part's visible geometry into a PNG: on the left the body shaded
 // in an oblique view, on the right the tooth gap on +Y seen along the axis,

@@ -1,5 +1,5 @@
 // The part the host keeps for the plug-in.
-#include "occt_host/part.h"
+#include "model/part.h"
 
 namespace spurgear {
 

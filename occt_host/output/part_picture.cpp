@@ -1,5 +1,5 @@
 // The picture of a fitted view, drawn with Cairo: a shaded oblique view and a close view of one gap.
-#include "occt_host/part_picture.h"
+#include "output/part_picture.h"
 
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
@@ -22,7 +22,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "occt_host/curve_geometry.h"
+#include "files/file_set.h"
+#include "model/curve_geometry.h"
 
 namespace spurgear {
 
@@ -42,13 +43,6 @@ Vec3 unit(Vec3 a)
     return n > 0 ? Vec3{a.x / n, a.y / n, a.z / n} : a;
 }
 
-
-cairo_status_t append_png(void *closure, const unsigned char *data, unsigned int length)
-{
-    auto *png = static_cast<std::vector<unsigned char> *>(closure);
-    png->insert(png->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
 
 void label(cairo_t *cr, double x, double y, double size, const char *text)
 {
@@ -317,13 +311,6 @@ void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axi
 
 }  // namespace
 
-std::vector<unsigned char> encode_png(cairo_surface_t *surface)
-{
-    std::vector<unsigned char> png;
-    cairo_surface_write_to_png_stream(surface, append_png, &png);
-    return png;
-}
-
 std::string draw_part_picture(const Part &part, const BodyBuild &body, double fraction, std::vector<unsigned char> *png)
 {
     png->clear();
@@ -375,6 +362,7 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
     }
     cairo_surface_flush(surface);
     *png = encode_png(surface);
+    if (png->empty() && problem.empty()) problem = "Cairo could not encode the picture as PNG";
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return problem;

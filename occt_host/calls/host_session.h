@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/host_types.h"
-#include "occt_host/part.h"
-#include "occt_host/solid_model.h"
+#include "model/part.h"
+#include "model/solid_model.h"
 
 namespace spurgear {
 
@@ -57,11 +57,10 @@ struct HostSession {
     // What the dialogs and the view produced.
     int menu_outcome = 0;
     int data_outcome = 0;
+    std::vector<double> data_values;  // the data dialog's values as the run goes on with them
     std::string dialog_problem;  // why a dialog could not be answered
     int view_fits = 0;
-    std::vector<unsigned char> picture_png;  // the last fitted view
-    std::string picture_problem;
-    double picture_seconds = 0.0;
+    double view_fit_fraction = 1.0;  // of the last fit
 
     // The body, built once per revision of the part's features.
     BodyBuild body;

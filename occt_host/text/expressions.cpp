@@ -1,5 +1,5 @@
 // Length texts and the part's expressions.
-#include "occt_host/expressions.h"
+#include "text/expressions.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Gear inspection: an exact mid-length section of a saved gear, measured tooth
 // by tooth against the involute, the pitch and the plug-in's own flank curves.
-#include "occt_host/gear_measurement.h"
+#include "inspect/gear_measurement.h"
 
 #include <BRepBndLib.hxx>
 #include <BRepGProp.hxx>
@@ -37,8 +37,7 @@
 
 #include "geometry/flank_fit.h"
 #include "geometry/flank_placement.h"
-#include "occt_host/part_picture.h"
-#include "occt_host/run_session.h"
+#include "files/file_set.h"
 
 namespace spurgear {
 
@@ -322,8 +321,7 @@ void draw_inspection_picture(const std::string &path, const InspectionReport &re
     const std::vector<unsigned char> png = encode_png(surface);
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    std::string error;
-    write_file_atomically(path, std::string(png.begin(), png.end()), &error);
+    write_file_atomically(path, std::string(png.begin(), png.end()));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // The host session and the bookkeeping every host call shares.
-#include "occt_host/host_session.h"
+#include "calls/host_session.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
-#include "occt_host/host_codes.h"
+#include "calls/host_codes.h"
 
 namespace spurgear {
 
@@ -30,11 +30,10 @@ void reset_session()
     s.body_method = BodyMethod::AUTOMATIC;
     s.menu_outcome = 0;
     s.data_outcome = 0;
+    s.data_values.clear();
     s.dialog_problem.clear();
     s.view_fits = 0;
-    s.picture_png.clear();
-    s.picture_problem.clear();
-    s.picture_seconds = 0.0;
+    s.view_fit_fraction = 1.0;
     s.body = BodyBuild{};
     s.body_revision = -1;
     s.body_build_seconds = 0.0;

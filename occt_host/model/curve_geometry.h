@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "occt_host/part.h"
+#include "model/part.h"
 
 namespace spurgear {
 

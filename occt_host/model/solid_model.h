@@ -1,4 +1,5 @@
 // Solid modelling of the host: closed profile loops, and the part's body from its features.
+// May use: model/'s part and curves, common/, OpenCASCADE.
 #ifndef SPURGEAR_SOLID_MODEL_H
 #define SPURGEAR_SOLID_MODEL_H
 
@@ -9,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "occt_host/part.h"
+#include "model/part.h"
 
 namespace spurgear {
 
+enum class LoopProblem { NONE, OPEN, NOT_PLANAR, SELF_INTERSECTING };
+
 // Chains the curves (any order, either direction) into one closed loop and
-// makes the planar face it bounds. On failure returns a host code and says why.
-int make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Face *face, std::string *why);
+// makes the planar face it bounds. On failure returns what is wrong and says why.
+LoopProblem make_profile_face(const std::vector<const CurveObject *> &curves, TopoDS_Face *face, std::string *why);
 
 enum class BodyMethod {
     AUTOMATIC,         // one prism of the section where the features allow it, else booleans

@@ -11,14 +11,26 @@
 #include <cstring>
 
 #include "host/host_modelling.h"
-#include "occt_host/curve_geometry.h"
-#include "occt_host/host_codes.h"
-#include "occt_host/host_session.h"
-#include "occt_host/solid_model.h"
+#include "model/curve_geometry.h"
+#include "calls/host_codes.h"
+#include "calls/host_session.h"
+#include "model/solid_model.h"
 
 using namespace spurgear;
 
 namespace {
+
+// The host code for what is wrong with an extrusion's loop.
+int loop_problem_code(LoopProblem problem)
+{
+    switch (problem) {
+    case LoopProblem::NONE: return HOST_OK;
+    case LoopProblem::OPEN: return HOST_OPEN_LOOP;
+    case LoopProblem::NOT_PLANAR: return HOST_NOT_PLANAR;
+    case LoopProblem::SELF_INTERSECTING: return HOST_SELF_INTERSECTING_LOOP;
+    }
+    return HOST_MODELLING_FAILED;
+}
 
 const int MAX_PATTERN_COUNT = 100000;
 
@@ -155,7 +167,9 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
     CurveObject curve;
     const std::string problem = make_spline(num_poles, order, knots, poles, &curve);
     if (!problem.empty()) return call.finish(call.fail(HOST_BAD_SPLINE, problem));
-    *spline = part().add_curve(curve).tag;
+    PartObject &object = part().add_curve(curve);
+    object.received_poles.assign(poles, poles + 4 * num_poles);
+    *spline = object.tag;
     *k_fixup = 0;  // the knots and poles are taken exactly as given
     *p_fixup = 0;
     call.out = {*spline, 0, 0};
@@ -431,7 +445,7 @@ int UF_MODL_create_extruded1(ObjectList curves, const char *taper, const char *l
     std::string why;
     int code = HOST_OK;
     try {
-        code = make_profile_face(loop, &feature.profile, &why);
+        code = loop_problem_code(make_profile_face(loop, &feature.profile, &why));
     } catch (const Standard_Failure &failure) {
         code = HOST_MODELLING_FAILED;
         why = std::string("Extrusion profile failed in the modeller: ") + failure.GetMessageString();

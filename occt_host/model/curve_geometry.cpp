@@ -1,5 +1,5 @@
 // Curve geometry of the host: splines as given, arcs, lines, and root fillets between any two of them.
-#include "occt_host/curve_geometry.h"
+#include "model/curve_geometry.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Builder.hxx>

@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "occt_host/gear_measurement.h"
-#include "occt_host/run_session.h"
+#include "files/file_set.h"
+#include "inspect/gear_measurement.h"
+#include "output/run_session.h"
 
 namespace {
+
+using spurgear::Error;
+using spurgear::ErrorKind;
 
 // Exit codes.
 const int SAVED = 0;
@@ -30,6 +34,28 @@ const char *const EXIT_CODES = R"(Exit codes:
 Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
 of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
 SPURGEAR_PAUSE_BEFORE_RENAME=ms waits with every file written under its temporary name.)";
+
+// The one place an error becomes an exit code.
+int exit_code(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::NONE: return SAVED;
+    case ErrorKind::USAGE: return USAGE;
+    case ErrorKind::PLUGIN: return PLUGIN_PROBLEM;
+    case ErrorKind::WRITE: return WRITE_PROBLEM;
+    case ErrorKind::NO_GEAR:
+    case ErrorKind::UNREADABLE:
+    case ErrorKind::INSPECTION_FAILED: return NO_GEAR;
+    }
+    return NO_GEAR;
+}
+
+// Says what went wrong on standard error and gives the exit code for it.
+int fail(const Error &problem)
+{
+    std::fprintf(stderr, "spurgear: %s\n", problem.message.c_str());
+    return exit_code(problem.kind);
+}
 
 std::string default_plugin_path()
 {
@@ -139,11 +165,7 @@ int main(int argc, char **argv)
         }
     }
 
-    const std::string problem = spurgear::run_user_function(run);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "spurgear: %s\n", problem.c_str());
-        return problem.rfind("cannot write the journal", 0) == 0 ? WRITE_PROBLEM : PLUGIN_PROBLEM;
-    }
+    if (const Error problem = spurgear::run_user_function(run)) return fail(problem);
     const spurgear::HostSession &session = spurgear::session();
     if (!session.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", session.dialog_problem.c_str());
     if (session.menu_outcome == 2) {
@@ -163,11 +185,10 @@ int main(int argc, char **argv)
     spurgear::SaveRequest save;
     save.step_path = output;
     save.stl = stl;
-    const spurgear::SaveResult saved = spurgear::save_part(save);
-    if (!saved.error.empty()) {
-        std::fprintf(stderr, "spurgear: %s\n", saved.error.c_str());
-        return saved.wrote_step || saved.error.rfind("cannot", 0) == 0 ? WRITE_PROBLEM : NO_GEAR;
-    }
+    spurgear::SaveResult saved;
+    if (const Error problem = spurgear::save_part(save, &saved)) return fail(problem);
+    if (!saved.picture_problem.empty())
+        std::fprintf(stderr, "spurgear: the picture shows no gear: %s\n", saved.picture_problem.c_str());
     std::fprintf(stderr, "spurgear: %d tooth gaps, volume %.9g in^3, %d faces, valid solid; wrote", session.body.gap_count,
                  saved.volume, saved.faces);
     for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());

@@ -1,15 +1,13 @@
 // The host's dialogs and view: the menu and the real-input dialog, answered
-// from options or at a terminal, and the view fit that draws the part.
-#include <chrono>
+// from options or at a terminal, and the view fit that the picture shows.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host/host_dialogs.h"
-#include "occt_host/host_codes.h"
-#include "occt_host/host_session.h"
-#include "occt_host/part_picture.h"
-#include "occt_host/terminal_answers.h"
+#include "calls/host_codes.h"
+#include "calls/host_session.h"
+#include "text/terminal_answers.h"
 
 using namespace spurgear;
 
@@ -143,6 +141,8 @@ int uc1609(const char *title, const char labels[][16], int count, double values[
     if (outcome == DIALOG_OK)
         for (int i = 0; i < count && i < 64; ++i) call.out.push_back(values[i]);
     s.data_outcome = outcome;
+    // What the plug-in goes on with: the accepted values, else the ones it showed.
+    s.data_values = outcome == DIALOG_OK ? call.out.get<std::vector<double>>() : shown.get<std::vector<double>>();
     return call.finish(outcome);
 }
 
@@ -154,12 +154,10 @@ int UF_VIEW_fit_view(Tag view, double fraction)
     if (view != NULL_TAG) return call.finish(call.fail(HOST_UNKNOWN_TAG, "Only the work view (NULL_TAG) can be fitted"));
     if (!(fraction > 0.0 && fraction <= 1.0))
         return call.finish(call.fail(HOST_BAD_ARGUMENT, "View fit fraction must lie in (0, 1]"));
+    // The fitted view is what the saved picture shows, drawn when the part is saved.
     HostSession &s = session();
     ++s.view_fits;
-    const BodyBuild &body = current_body();
-    const auto start = std::chrono::steady_clock::now();
-    s.picture_problem = draw_part_picture(s.part, body, fraction, &s.picture_png);
-    s.picture_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.view_fit_fraction = fraction;
     return call.finish(0);
 }
 

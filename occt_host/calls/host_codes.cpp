@@ -1,5 +1,5 @@
 // Failure codes of the OpenCASCADE host and their fixed texts.
-#include "occt_host/host_codes.h"
+#include "calls/host_codes.h"
 
 namespace spurgear {
 

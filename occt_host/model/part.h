@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/host_types.h"
-#include "occt_host/expressions.h"
+#include "text/expressions.h"
 
 struct ObjectListRec {
     std::vector<Tag> items;
@@ -68,6 +68,9 @@ struct PartObject {
     bool hidden = false;
     bool deleted = false;
     CurveObject curve;
+    // Splines: the pole rows (x, y, z, weight) exactly as the call handed
+    // them, kept when a fillet trims or extends the curve.
+    std::vector<double> received_poles;
     FeatureObject feature;
 };
 

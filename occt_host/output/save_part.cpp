@@ -1,0 +1,246 @@
+// Saving the part: the checked body as STEP (and STL), the fitted view as PNG, and the JSON summary.
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepGProp.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <GProp_GProps.hxx>
+#include <IFSelect_ReturnStatus.hxx>
+#include <Interface_Static.hxx>
+#include <STEPControl_Controller.hxx>
+#include <STEPControl_Writer.hxx>
+#include <STEPEdit.hxx>
+#include <StepData_Protocol.hxx>
+#include <StepData_StepModel.hxx>
+#include <StepData_StepWriter.hxx>
+#include <StlAPI_Writer.hxx>
+#include <TopExp_Explorer.hxx>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+
+#include "files/file_set.h"
+#include "output/part_picture.h"
+#include "output/run_session.h"
+
+namespace spurgear {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool is_valid_solid(const TopoDS_Shape &solid)
+{
+    return !solid.IsNull() && BRepCheck_Analyzer(solid, /*GeomControls=*/Standard_True, /*theIsParallel=*/Standard_True)
+                                  .IsValid();
+}
+
+// The gear's axis: its blank cylinder's, or Z when the part has none.
+gp_Dir body_axis(const BodyBuild &body)
+{
+    const PartObject *blank = session().part.find(body.body_feature);
+    return blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
+}
+
+double blank_radius(const BodyBuild &body)
+{
+    const PartObject *blank = session().part.find(body.body_feature);
+    return blank != nullptr ? blank->feature.radius : 1.0;
+}
+
+// The STEP text of the solid, in inch, the body named.
+Error step_text(const BodyBuild &body, std::string *text)
+{
+    // The controller defines the writer's settings; set them only after it has.
+    STEPControl_Controller::Init();
+    Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
+    Interface_Static::SetCVal("write.step.unit", "INCH");
+    Interface_Static::SetCVal("write.step.product.name", "spur_gear");
+    // No curves-on-surface: readers rebuild them from the exact 3D edges and
+    // planar or prismatic faces, and they are most of the file and the time.
+    Interface_Static::SetIVal("write.surfacecurve.mode", 0);
+    STEPControl_Writer writer;
+    // The model goes straight to a StepData writer: the work session's send
+    // first builds the entity graph and checks every edge curve against it,
+    // which grows with the square of the tooth count (and the solid was
+    // checked already).
+    if (writer.Transfer(with_end_faces_last(body.solid, body_axis(body)), STEPControl_AsIs,
+                        /*compgraph=*/Standard_False) != IFSelect_RetDone)
+        return error(ErrorKind::NO_GEAR, "the STEP writer could not take the solid");
+    StepData_StepWriter step_writer(writer.Model());
+    step_writer.SendModel(Handle(StepData_Protocol)::DownCast(STEPEdit::Protocol()));
+    std::ostringstream out;
+    if (!step_writer.Print(out)) return error(ErrorKind::NO_GEAR, "the STEP writer could not print the model");
+    *text = out.str();
+    return {};
+}
+
+Error stage_stl(const BodyBuild &body, const std::string &path, FileSet *files)
+{
+    // A deviation of a thousandth of the blank's size keeps the facets finer than any tooth feature.
+    BRepMesh_IncrementalMesh mesh(body.solid, 1e-3 * (1.0 + blank_radius(body)), Standard_False, 0.3);
+    StlAPI_Writer writer;
+    writer.ASCIIMode() = Standard_False;
+    std::string temporary;
+    if (Error problem = stage_file_name(files, path, &temporary)) return problem;
+    if (!writer.Write(body.solid, temporary.c_str())) return error(ErrorKind::WRITE, "cannot write " + path);
+    return {};
+}
+
+// The picture of the view the plug-in fitted; none when it fitted none.
+Error stage_picture(const BodyBuild &body, const std::string &path, FileSet *files, SaveResult *result)
+{
+    const HostSession &s = session();
+    if (s.view_fits == 0) return {};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<unsigned char> png;
+    result->picture_problem = draw_part_picture(s.part, body, s.view_fit_fraction, &png);
+    result->picture_seconds = seconds_since(start);
+    if (png.empty()) return {};
+    return stage_file(files, path, std::string(png.begin(), png.end()));
+}
+
+// Test aid: waits with every file written under its temporary name.
+void pause_before_rename()
+{
+    if (const char *pause = std::getenv("SPURGEAR_PAUSE_BEFORE_RENAME")) usleep(1000 * std::atoi(pause));
+}
+
+}  // namespace
+
+const BodyBuild &checked_body(SaveResult *result)
+{
+    HostSession &s = session();
+    const BodyBuild *body = &current_body();
+    if (body->solid.IsNull()) return *body;
+    const auto start = std::chrono::steady_clock::now();
+    result->valid = is_valid_solid(body->solid);
+    if (!result->valid && body->method == "section prism") {
+        // The section prism is a shortcut; booleans are the reference.
+        s.body = build_body(s.part, BodyMethod::GENERAL_BOOLEANS);
+        s.body.fallback_why = "the section prism failed the validity check";
+        body = &s.body;
+        result->valid = is_valid_solid(body->solid);
+    }
+    result->check_seconds = seconds_since(start);
+    if (!body->solid.IsNull()) {
+        GProp_GProps volume;
+        BRepGProp::VolumeProperties(body->solid, volume);
+        result->volume = volume.Mass();
+        result->faces = 0;
+        for (TopExp_Explorer e(body->solid, TopAbs_FACE); e.More(); e.Next()) ++result->faces;
+        // A solid that claims validity but holds no material is no gear.
+        if (!(result->volume > 0.0)) result->valid = false;
+    }
+    return *body;
+}
+
+Error save_part(const SaveRequest &request, SaveResult *result)
+{
+    const BodyBuild &body = checked_body(result);
+    if (body.solid.IsNull())
+        return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body.message + "); no STEP written");
+    if (!result->valid) return error(ErrorKind::NO_GEAR, "the gear solid is not a valid solid; no STEP written");
+
+    const auto step_start = std::chrono::steady_clock::now();
+    std::string step;
+    if (Error problem = step_text(body, &step)) return problem;
+    result->step_seconds = seconds_since(step_start);
+
+    // Staged in the order they are put in place: the STEP last, so that a
+    // STEP in place always comes with the files of its own run.
+    FileSet files;
+    if (request.stl)
+        if (Error problem = stage_stl(body, sibling_path(request.step_path, ".stl"), &files)) return problem;
+    if (Error problem = stage_picture(body, sibling_path(request.step_path, ".png"), &files, result)) return problem;
+    if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"), part_summary_json(*result) + "\n"))
+        return problem;
+    if (Error problem = stage_file(&files, request.step_path, step)) return problem;
+    pause_before_rename();
+    return commit_files(&files, &result->written);
+}
+
+std::string part_summary_json(const SaveResult &result)
+{
+    HostSession &s = session();
+    const Part &part = s.part;
+    nlohmann::json features = nlohmann::json::array(), curves = nlohmann::json::array(), sets = nlohmann::json::array();
+    for (const PartObject &object : part.objects) {
+        if (object.is_curve) {
+            nlohmann::json curve = {{"tag", object.tag},
+                                    {"kind", curve_kind_name(object.curve.kind)},
+                                    {"hidden", object.hidden},
+                                    {"deleted", object.deleted}};
+            // The poles exactly as the host received them (JSON keeps every double's bits).
+            if (!object.received_poles.empty()) {
+                nlohmann::json rows = nlohmann::json::array();
+                for (size_t i = 0; i + 3 < object.received_poles.size(); i += 4)
+                    rows.push_back(std::vector<double>(object.received_poles.begin() + static_cast<long>(i),
+                                                       object.received_poles.begin() + static_cast<long>(i) + 4));
+                curve["poles"] = rows;
+            }
+            curves.push_back(curve);
+            continue;
+        }
+        const FeatureObject &f = object.feature;
+        nlohmann::json entry = {{"tag", object.tag}, {"kind", feature_kind_name(f.kind)}, {"deleted", object.deleted}};
+        switch (f.kind) {
+        case FeatureKind::CYLINDER: entry["diameter"] = 2.0 * f.radius; entry["height"] = f.height; break;
+        case FeatureKind::EXTRUSION:
+            entry["target"] = f.target;
+            entry["start"] = f.start;
+            entry["end"] = f.end;
+            entry["profile_curves"] = f.profile_curves;
+            break;
+        case FeatureKind::INSTANCE_SET:
+            entry["count"] = f.count;
+            entry["angle_degrees"] = f.angle * 180.0 / M_PI;
+            entry["sources"] = f.sources;
+            break;
+        case FeatureKind::INSTANCE: entry["instance_set"] = f.instance_set; entry["index"] = f.index; break;
+        case FeatureKind::FEATURE_SET:
+            entry["name"] = f.name;
+            sets.push_back({{"tag", object.tag}, {"name", f.name}, {"members", f.members}});
+            break;
+        }
+        features.push_back(entry);
+    }
+    nlohmann::json expressions = nlohmann::json::object();
+    for (const auto &entry : part.expressions.defined) expressions[entry.first] = entry.second;
+    const BodyBuild &body = s.body;
+    // The dialogs as the plug-in saw them: a menu result 5 to 10 is tooth system 1 to 6.
+    const int first_item_result = 5, items = 6;
+    const bool system_chosen = s.menu_outcome >= first_item_result && s.menu_outcome < first_item_result + items;
+    nlohmann::json dialogs = {{"menu_result", s.menu_outcome},
+                              {"tooth_system", system_chosen ? nlohmann::json(s.menu_outcome - first_item_result + 1)
+                                                             : nlohmann::json(nullptr)},
+                              {"data_result", s.data_outcome},
+                              {"data_values", s.data_values}};
+    nlohmann::json summary = {
+        {"dialogs", dialogs},
+        {"features", features},
+        {"expressions", expressions},
+        {"curves", curves},
+        {"feature_sets", sets},
+        {"body",
+         {{"valid", result.valid},
+          {"volume", result.volume},
+          {"faces", result.faces},
+          {"tooth_gaps", body.gap_count},
+          {"blank_volume", body.blank_volume},
+          {"cut_profile_area", body.cut_profile_area},
+          {"method", body.method},
+          {"fallback_reason", body.fallback_why}}},
+        {"seconds",
+         {{"body", s.body_build_seconds},
+          {"picture", result.picture_seconds},
+          {"check", result.check_seconds},
+          {"step", result.step_seconds}}},
+    };
+    return summary.dump(2);
+}
+
+}  // namespace spurgear
