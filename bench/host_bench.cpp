@@ -96,7 +96,7 @@ void BM_Inspection(benchmark::State &state)
     InspectionRequest request;
     request.step_path = save.step_path;
     request.tooth_system = 2;
-    request.input = GearInput{teeth / 4.0, static_cast<double>(teeth), 2.0};
+    request.values = GearValues{teeth / 4.0, static_cast<double>(teeth), 2.0};
     for (auto _ : state) {
         const InspectionReport report = inspect_gear(request);
         if (!report.error.empty()) state.SkipWithError(report.error.c_str());

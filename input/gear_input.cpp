@@ -13,8 +13,6 @@ const char *const MENU_ITEM_TEXTS[MENU_ITEM_COUNT] = {
     "Stub, 20 deg pressure angle",         "Coarse-pitch 20 deg pressure angle",
     "Coarse-pitch 25 deg pressure angle",  "Fine-pitch 20 deg pressure angle",
 };
-const int LABEL_WIDTH = 16;
-
 // Copies text into a field of width bytes: at most width - 1 characters,
 // the rest of the field NUL.
 void fill_field(char *field, int width, const char *text)
@@ -43,14 +41,14 @@ int tooth_system_of_menu_result(int menu_result) { return menu_result - (MENU_FI
 bool ask_three_reals(const char *title, const char *label1, const char *label2, const char *label3,
                      double *value1, double *value2, double *value3)
 {
-    char labels[3][LABEL_WIDTH];
-    fill_field(labels[0], LABEL_WIDTH, label1);
-    fill_field(labels[1], LABEL_WIDTH, label2);
-    fill_field(labels[2], LABEL_WIDTH, label3);
+    char labels[3][DIALOG_LABEL_WIDTH];
+    fill_field(labels[0], DIALOG_LABEL_WIDTH, label1);
+    fill_field(labels[1], DIALOG_LABEL_WIDTH, label2);
+    fill_field(labels[2], DIALOG_LABEL_WIDTH, label3);
     double values[3] = {*value1, *value2, *value3};
     int unused_response = 0;  // the host may write here; nothing reads it
     const int outcome = uc1609(title, labels, 3, values, &unused_response);
-    if (outcome != 3 && outcome != 4) return false;
+    if (outcome != DIALOG_OK && outcome != DIALOG_OK_UNCHANGED) return false;
     *value1 = values[0];
     *value2 = values[1];
     *value3 = values[2];

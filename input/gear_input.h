@@ -3,11 +3,9 @@
 #define SPURWORK_GEAR_INPUT_H
 
 #include "geometry/gear_dimensions.h"
+#include "host/host_dialogs.h"
 
-const int MENU_ITEM_WIDTH = 38;
 const int MENU_ITEM_COUNT = 6;
-const int MENU_CANCELLED = 2;
-const int MENU_FIRST_ITEM = 5;  // the menu answers item k (from 1) with k + 4
 
 // The run's menu items and the dialog's values, set afresh at every run.
 struct GearInputDialogs {

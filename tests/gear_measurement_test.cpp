@@ -59,7 +59,7 @@ TEST(Inspection, SavedGearsMeasureAsTheIdealGear)
         InspectionRequest request;
         request.step_path = saved_gear(c.tooth_system, c.pitch_diameter, c.teeth, c.name);
         request.tooth_system = c.tooth_system;
-        request.input = GearInput{c.pitch_diameter, c.teeth, 2.0};
+        request.values = GearValues{c.pitch_diameter, c.teeth, 2.0};
         const InspectionReport report = inspect_gear(request);
         ASSERT_EQ(report.error, "");
         EXPECT_EQ(report.gaps_found, static_cast<int>(c.teeth));
@@ -172,7 +172,7 @@ InspectionReport inspect_fixture(const std::string &path)
     InspectionRequest request;
     request.step_path = path;
     request.tooth_system = 2;
-    request.input = GearInput{12.0, 12.0, 2.0};
+    request.values = GearValues{12.0, 12.0, 2.0};
     request.picture_path = scratch("fixture.png");
     return inspect_gear(request);
 }

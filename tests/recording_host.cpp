@@ -354,22 +354,22 @@ int UF_MODL_create_set_of_feature(const char *name, const Tag *features, int cou
     return finish(call, fail);
 }
 
-int uc1603(const char *title, int default_item, const char items[][38], int count)
+int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WIDTH], int count)
 {
     int fail;
     RecordedCall &call = begin("uc1603", &fail);
     call.texts.push_back(title);
-    for (int i = 0; i < count; ++i) call.texts.push_back(std::string(items[i], 38));
+    for (int i = 0; i < count; ++i) call.texts.push_back(std::string(items[i], MENU_ITEM_WIDTH));
     call.ints = {default_item, count};
     return finish(call, state.script.menu_result);
 }
 
-int uc1609(const char *title, const char labels[][16], int count, double values[], int *ia)
+int uc1609(const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count, double values[], int *ia)
 {
     int fail;
     RecordedCall &call = begin("uc1609", &fail);
     call.texts.push_back(title);
-    for (int i = 0; i < count; ++i) call.texts.push_back(std::string(labels[i], 16));
+    for (int i = 0; i < count; ++i) call.texts.push_back(std::string(labels[i], DIALOG_LABEL_WIDTH));
     call.ints = {count, *ia};
     call.reals.assign(values, values + count);
     if (state.script.dialog_writes_values)

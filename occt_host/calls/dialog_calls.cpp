@@ -13,10 +13,6 @@ using namespace spurgear;
 
 namespace {
 
-const int MENU_CANCEL = 2;
-const int MENU_FIRST_ITEM = 5;
-const int DIALOG_OK = 3;
-const int DIALOG_CANCEL = 2;
 
 // A field of width bytes as text: up to its first NUL, never past its end.
 std::string field_text(const char *field, int width) { return std::string(field, strnlen(field, width)); }
@@ -29,28 +25,28 @@ bool read_line(FILE *in, std::string *line)
     return c != EOF || !line->empty();
 }
 
-int ask_menu_at_terminal(const DialogAnswers &answers, const char *title, const char items[][38], int count)
+int ask_menu_at_terminal(const DialogAnswers &answers, const char *title, const char items[][MENU_ITEM_WIDTH], int count)
 {
     FILE *out = answers.prompts;
     std::fprintf(out, "\n%s\n", title);
-    for (int i = 0; i < count; ++i) std::fprintf(out, "  %d  %s\n", i + 1, field_text(items[i], 38).c_str());
+    for (int i = 0; i < count; ++i) std::fprintf(out, "  %d  %s\n", i + 1, field_text(items[i], MENU_ITEM_WIDTH).c_str());
     for (;;) {
         std::fprintf(out, "Choose 1 to %d, or c to cancel: ", count);
         std::fflush(out);
         std::string line;
         if (!read_line(answers.terminal_in, &line)) {
             std::fprintf(out, "\n(end of input: cancelled)\n");
-            return MENU_CANCEL;
+            return MENU_CANCELLED;
         }
         const MenuAnswer answer = parse_menu_answer(line, count);
         if (answer.kind == AnswerKind::CHOICE) return MENU_FIRST_ITEM - 1 + answer.item;
-        if (answer.kind == AnswerKind::CANCEL) return MENU_CANCEL;
+        if (answer.kind == AnswerKind::CANCEL) return MENU_CANCELLED;
         std::fprintf(out, "\"%s\" is not one of the items: type a number from 1 to %d, or c to cancel.\n",
                      line.c_str(), count);
     }
 }
 
-int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const char labels[][16], int count,
+int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count,
                           double values[])
 {
     FILE *out = answers.prompts;
@@ -58,16 +54,16 @@ int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const
     std::vector<double> edited(values, values + count);
     for (int i = 0; i < count; ++i) {
         for (;;) {
-            std::fprintf(out, "  %-15s [%g]: ", field_text(labels[i], 16).c_str(), edited[i]);
+            std::fprintf(out, "  %-15s [%g]: ", field_text(labels[i], DIALOG_LABEL_WIDTH).c_str(), edited[i]);
             std::fflush(out);
             std::string line;
             if (!read_line(answers.terminal_in, &line)) {
                 std::fprintf(out, "\n(end of input: cancelled)\n");
-                return DIALOG_CANCEL;
+                return DIALOG_CANCELLED;
             }
             const RealAnswer answer = parse_real_answer(line);
             if (answer.kind == AnswerKind::KEEP) break;
-            if (answer.kind == AnswerKind::CANCEL) return DIALOG_CANCEL;
+            if (answer.kind == AnswerKind::CANCEL) return DIALOG_CANCELLED;
             if (answer.kind == AnswerKind::CHOICE) {
                 edited[i] = answer.value;
                 break;
@@ -84,19 +80,19 @@ int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const
 
 extern "C" {
 
-int uc1603(const char *title, int default_item, const char items[][38], int count)
+int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WIDTH], int count)
 {
     HostCall call("uc1603");
     nlohmann::json item_texts = nlohmann::json::array();
-    for (int i = 0; items != nullptr && i < count && i < 64; ++i) item_texts.push_back(field_text(items[i], 38));
+    for (int i = 0; items != nullptr && i < count && i < 64; ++i) item_texts.push_back(field_text(items[i], MENU_ITEM_WIDTH));
     call.args = {json_text(title), default_item, item_texts, count};
     HostSession &s = session();
     if (call.refusal()) return call.finish(s.menu_outcome = call.refusal());
-    int outcome = MENU_CANCEL;
+    int outcome = MENU_CANCELLED;
     if (title == nullptr || items == nullptr || count < 1 || count > 14) {
         s.dialog_problem = "the menu call was malformed";
     } else if (s.answers.cancel_menu) {
-        outcome = MENU_CANCEL;
+        outcome = MENU_CANCELLED;
     } else if (s.answers.tooth_system != 0) {
         if (s.answers.tooth_system >= 1 && s.answers.tooth_system <= count)
             outcome = MENU_FIRST_ITEM - 1 + s.answers.tooth_system;
@@ -111,22 +107,22 @@ int uc1603(const char *title, int default_item, const char items[][38], int coun
     return call.finish(outcome);
 }
 
-int uc1609(const char *title, const char labels[][16], int count, double values[], int *ia)
+int uc1609(const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count, double values[], int *ia)
 {
     HostCall call("uc1609");
     nlohmann::json label_texts = nlohmann::json::array(), shown = nlohmann::json::array();
     for (int i = 0; labels != nullptr && values != nullptr && i < count && i < 64; ++i) {
-        label_texts.push_back(field_text(labels[i], 16));
+        label_texts.push_back(field_text(labels[i], DIALOG_LABEL_WIDTH));
         shown.push_back(values[i]);
     }
     call.args = {json_text(title), label_texts, count, shown, ia == nullptr ? nlohmann::json(nullptr) : nlohmann::json(*ia)};
     HostSession &s = session();
     if (call.refusal()) return call.finish(s.data_outcome = call.refusal());
-    int outcome = DIALOG_CANCEL;
+    int outcome = DIALOG_CANCELLED;
     if (title == nullptr || labels == nullptr || values == nullptr || count < 1 || count > 14) {
         s.dialog_problem = "the data dialog call was malformed";
     } else if (s.answers.cancel_data) {
-        outcome = DIALOG_CANCEL;
+        outcome = DIALOG_CANCELLED;
     } else if (s.answers.tooth_system != 0 || s.answers.pitch_diameter || s.answers.teeth || s.answers.length ||
                s.answers.terminal_in == nullptr) {
         // Answered from options: given values replace the shown ones, in label order.

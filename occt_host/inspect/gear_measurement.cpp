@@ -331,12 +331,13 @@ InspectionReport inspect_gear(const InspectionRequest &request)
     const auto start = std::chrono::steady_clock::now();
     InspectionReport report;
     GearDimensions d;
-    if (!compute_gear_dimensions(request.tooth_system, request.input, &d) ||
-        check_gear_input(request.input) != GEAR_INPUT_OK || check_gear_dimensions(d) != GEAR_INPUT_OK) {
+    const GearInput input = {request.values.pitch_diameter, request.values.teeth, request.values.length};
+    if (!compute_gear_dimensions(request.tooth_system, input, &d) ||
+        check_gear_input(input) != GEAR_INPUT_OK || check_gear_dimensions(d) != GEAR_INPUT_OK) {
         report.error = "the tooth system and values given make no gear";
         return report;
     }
-    const double N = request.input.number_of_teeth;
+    const double N = input.number_of_teeth;
     report.gaps_expected = static_cast<int>(N);
     report.pitch_radius = d.pitch_radius;
     report.base_radius = d.base_radius;

@@ -11,10 +11,17 @@
 
 namespace spurgear {
 
+// The values a gear was asked for (the gear-data dialog's three).
+struct GearValues {
+    double pitch_diameter = 12.0;
+    double teeth = 48.0;
+    double length = 2.0;
+};
+
 struct InspectionRequest {
     std::string step_path;
     int tooth_system = 2;
-    GearInput input = {12.0, 48.0, 2.0};
+    GearValues values;
     std::string picture_path;  // empty: no picture
 };
 

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "files/file_set.h"
+#include "host/host_dialogs.h"
 #include "output/part_picture.h"
 #include "output/run_session.h"
 
@@ -211,12 +212,12 @@ std::string part_summary_json(const SaveResult &result)
     nlohmann::json expressions = nlohmann::json::object();
     for (const auto &entry : part.expressions.defined) expressions[entry.first] = entry.second;
     const BodyBuild &body = s.body;
-    // The dialogs as the plug-in saw them: a menu result 5 to 10 is tooth system 1 to 6.
-    const int first_item_result = 5, items = 6;
-    const bool system_chosen = s.menu_outcome >= first_item_result && s.menu_outcome < first_item_result + items;
+    // The dialogs as the plug-in saw them: item k of the six is tooth system k.
+    const int tooth_systems = 6;
+    const int item = s.menu_outcome - MENU_FIRST_ITEM + 1;
+    const bool system_chosen = item >= 1 && item <= tooth_systems;
     nlohmann::json dialogs = {{"menu_result", s.menu_outcome},
-                              {"tooth_system", system_chosen ? nlohmann::json(s.menu_outcome - first_item_result + 1)
-                                                             : nlohmann::json(nullptr)},
+                              {"tooth_system", system_chosen ? nlohmann::json(item) : nlohmann::json(nullptr)},
                               {"data_result", s.data_outcome},
                               {"data_values", s.data_values}};
     nlohmann::json summary = {

@@ -1,0 +1,61 @@
+// The spurgear command: its two commands (build, inspect) over the output and inspect roles.
+// May use: output/, inspect/, files/, common/, CLI11. Exit codes are chosen here and nowhere else.
+#ifndef SPURGEAR_COMMAND_H
+#define SPURGEAR_COMMAND_H
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "common/error.h"
+#include "inspect/gear_measurement.h"
+
+namespace spurgear {
+
+// Exit codes of the command.
+enum ExitCode {
+    EXIT_SAVED = 0,     // a gear was built and saved, or inspected and passed
+    EXIT_NO_GEAR = 1,   // no gear saved, or a gear that failed its inspection
+    EXIT_USAGE = 2,     // the command line, environment or terminal could not be used
+    EXIT_PLUGIN = 3,    // the plug-in could not be loaded or run
+    EXIT_WRITE = 4,     // a file could not be written
+};
+
+// The one place an error becomes an exit code.
+int exit_code(ErrorKind kind);
+
+// Says what went wrong on standard error and gives its exit code.
+int report_failure(const Error &problem);
+
+// The build command's options, filled by CLI11.
+struct BuildOptions {
+    int tooth_system = 0;
+    double pitch_diameter = 0, teeth = 0, length = 0;
+    CLI::Option *pitch_diameter_option = nullptr, *teeth_option = nullptr, *length_option = nullptr;
+    bool cancel_menu = false, cancel_data = false;
+    std::string output = "gear.step";
+    bool stl = false, booleans = false, inspect_after = false, as_json = false;
+    std::string journal_path, plugin_path;
+};
+
+void add_build_options(CLI::App *app, BuildOptions *options);
+int run_build_command(const BuildOptions &options);
+
+// The inspect command's options.
+struct InspectOptions {
+    std::string file;
+    int tooth_system = 0;
+    double pitch_diameter = 0, teeth = 0, length = 0;
+    CLI::Option *pitch_diameter_option = nullptr, *teeth_option = nullptr, *length_option = nullptr;
+    bool as_json = false;
+};
+
+CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options);
+int run_inspect_command(const InspectOptions &options);
+
+// Inspects a saved gear and prints the report (text or JSON) on standard output.
+int report_inspection(const InspectionRequest &request, bool as_json);
+
+}  // namespace spurgear
+
+#endif

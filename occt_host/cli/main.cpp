@@ -1,0 +1,63 @@
+// spurgear: builds a spur gear by running the spurwork plug-in in the OpenCASCADE host, and saves it;
+// "spurgear inspect" measures a saved gear.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "cli/command.h"
+
+namespace spurgear {
+
+const char *const EXIT_CODES = R"(Exit codes:
+  0  a gear was built and saved
+  1  no gear was saved: the menu was cancelled, the values were refused, a host call failed,
+     or the solid failed its check; no file is written
+  2  the command line or the terminal could not be used
+  3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
+  4  a file could not be written
+
+Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
+of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
+SPURGEAR_PAUSE_BEFORE_RENAME=ms waits with every file written under its temporary name.)";
+
+int exit_code(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::NONE: return EXIT_SAVED;
+    case ErrorKind::USAGE: return EXIT_USAGE;
+    case ErrorKind::PLUGIN: return EXIT_PLUGIN;
+    case ErrorKind::WRITE: return EXIT_WRITE;
+    case ErrorKind::NO_GEAR:
+    case ErrorKind::UNREADABLE:
+    case ErrorKind::INSPECTION_FAILED: return EXIT_NO_GEAR;
+    }
+    return EXIT_NO_GEAR;
+}
+
+int report_failure(const Error &problem)
+{
+    std::fprintf(stderr, "spurgear: %s\n", problem.message.c_str());
+    return exit_code(problem.kind);
+}
+
+}  // namespace spurgear
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"Builds an exact solid spur gear of an inch tooth system and saves it as STEP, PNG and JSON.\n"
+                 "Without --system the tooth system and the gear data are asked for at the terminal.",
+                 "spurgear"};
+    app.footer(spurgear::EXIT_CODES);
+    spurgear::BuildOptions build;
+    spurgear::add_build_options(&app, &build);
+    spurgear::InspectOptions inspect;
+    CLI::App *inspect_command = spurgear::add_inspect_command(&app, &inspect);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        // Help and version print and succeed; any other command-line error is a usage error.
+        return app.exit(error) == 0 ? spurgear::EXIT_SAVED : spurgear::EXIT_USAGE;
+    }
+    if (inspect_command->parsed()) return spurgear::run_inspect_command(inspect);
+    return spurgear::run_build_command(build);
+}
