@@ -120,6 +120,25 @@ InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const Ho
     return request;
 }
 
+// Runs the plug-in with the options' answers and saves the gear it built.
+Error build_and_save(const BuildOptions &options)
+{
+    RunRequest run = run_request(options);
+    if (Error problem = answers_from_options(options, &run.answers)) return problem;
+    if (Error problem = injected_failures(&run.failures)) return problem;
+    if (Error problem = run_user_function(run)) return problem;
+
+    const HostSession &s = session();
+    if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
+    if (Error problem = run_outcome(s)) return problem;
+
+    const SaveRequest save = save_request(options);
+    SaveResult saved;
+    if (Error problem = save_part(save, &saved)) return problem;
+    report_saved(s, save, saved);
+    return {};
+}
+
 }  // namespace
 
 void add_build_options(CLI::App *app, BuildOptions *options)
@@ -165,22 +184,9 @@ void add_build_options(CLI::App *app, BuildOptions *options)
 
 int run_build_command(const BuildOptions &options)
 {
-    RunRequest run = run_request(options);
-    if (const Error problem = answers_from_options(options, &run.answers)) return report_failure(problem);
-    if (const Error problem = injected_failures(&run.failures)) return report_failure(problem);
-    if (const Error problem = run_user_function(run)) return report_failure(problem);
-
-    const HostSession &s = session();
-    if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
-    if (const Error problem = run_outcome(s)) return report_failure(problem);
-
-    const SaveRequest save = save_request(options);
-    SaveResult saved;
-    if (const Error problem = save_part(save, &saved)) return report_failure(problem);
-    report_saved(s, save, saved);
-
-    if (!options.inspect_after) return EXIT_SAVED;
-    return report_inspection(inspection_of_saved_gear(options, s), options.as_json);
+    if (const Error problem = build_and_save(options)) return report_failure(problem);
+    if (!options.inspect_after) return exit_code(ErrorKind::NONE);
+    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json);
 }
 
 }  // namespace spurgear
