@@ -1,6 +1,4 @@
 // The host's modelling calls: each converts its arguments, models with OpenCASCADE, and copies results out.
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepGProp_Face.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomLProp_CLProps.hxx>
 #include <Geom_Plane.hxx>
@@ -276,7 +274,9 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
     if (call.refusal()) return call.finish(call.refusal());
     if (spline == nullptr || k_fixup == nullptr || p_fixup == nullptr || knots == nullptr || poles == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_spline: a required argument is null"));
-    if (!counts_usable) return call.finish(call.fail(HOST_BAD_SPLINE, "Spline pole count or order is not positive"));
+    // Counts past the host's limit are refused by the spline's own checks, before they read a knot.
+    if (num_poles <= 0 || order <= 0)
+        return call.finish(call.fail(HOST_BAD_SPLINE, "Spline pole count or order is not positive"));
     CurveObject curve;
     const std::string problem = make_spline(num_poles, order, knots, poles, &curve);
     if (!problem.empty()) return call.finish(call.fail(HOST_BAD_SPLINE, problem));
