@@ -40,7 +40,28 @@ double root_gap_width(const GearDimensions &d, double teeth)
     return 2.0 * d.root_radius * std::sin(std::atan2(lh.pole[0].x, lh.pole[0].y));
 }
 
-TEST(HostSweep, RandomGearsAreValidSolidsOrPlainRefusals)
+// What one run of the plug-in left: the host's problem running it, and the
+// plug-in's reports on standard output.
+struct RunOutcome {
+    std::string problem, reports;
+};
+
+RunOutcome run_gear(int tooth_system, double pitch_diameter, double teeth, double length)
+{
+    RunRequest request;
+    request.plugin_path = SPURWORK_PLUGIN_PATH;
+    request.answers.tooth_system = tooth_system;
+    request.answers.pitch_diameter = pitch_diameter;
+    request.answers.teeth = teeth;
+    request.answers.length = length;
+    testing::internal::CaptureStdout();
+    RunOutcome outcome;
+    outcome.problem = run_user_function(request).message;
+    outcome.reports = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+TEST(HostSweep, RandomGearsAreValidSolids)
 {
     std::mt19937 random(sweep_seed());
     auto log_uniform = [&](double lo, double hi) {
@@ -54,16 +75,9 @@ TEST(HostSweep, RandomGearsAreValidSolidsOrPlainRefusals)
         const double pitch_diameter = log_uniform(0.1, 500), length = log_uniform(0.01, 100);
         SCOPED_TRACE(testing::Message() << "case " << k << ": system " << tooth_system << ", " << teeth
                                         << " teeth, pitch diameter " << pitch_diameter << ", length " << length);
-        RunRequest request;
-        request.plugin_path = SPURWORK_PLUGIN_PATH;
-        request.answers.tooth_system = tooth_system;
-        request.answers.pitch_diameter = pitch_diameter;
-        request.answers.teeth = teeth;
-        request.answers.length = length;
-        testing::internal::CaptureStdout();
-        const std::string problem = run_user_function(request).message;
-        const std::string reports = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(problem, "");
+        const RunOutcome run = run_gear(tooth_system, pitch_diameter, teeth, length);
+        ASSERT_EQ(run.problem, "");
+        const std::string &reports = run.reports;
 
         // From 3 teeth up every system's root circle lies outside the axis, and
         // no dimension of a pitch diameter up to 500 overflows: nothing is refused.
@@ -139,16 +153,9 @@ TEST(HostRefusals, ValuesNoGearCanHaveBuildNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        RunRequest request;
-        request.plugin_path = SPURWORK_PLUGIN_PATH;
-        request.answers.tooth_system = c.tooth_system;
-        request.answers.pitch_diameter = c.pitch_diameter;
-        request.answers.teeth = c.teeth;
-        request.answers.length = c.length;
-        testing::internal::CaptureStdout();
-        const std::string problem = run_user_function(request).message;
-        const std::string reports = testing::internal::GetCapturedStdout();
-        ASSERT_EQ(problem, "");
+        const RunOutcome run = run_gear(c.tooth_system, c.pitch_diameter, c.teeth, c.length);
+        ASSERT_EQ(run.problem, "");
+        const std::string &reports = run.reports;
         EXPECT_EQ(reports.rfind("spurwork: no gear built: ", 0), 0u) << reports;
         EXPECT_NE(reports.find(c.report), std::string::npos) << reports;
         EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 1) << reports;
