@@ -43,6 +43,34 @@ void solve_column(const CollocationLu &f, const double q[6], double p[6])
     }
 }
 
+// Both coordinates solved with the same factors.
+FittedPoles solve_flank_poles(const CollocationLu &factors, const FlankSamples &samples)
+{
+    double qx[6], qy[6];
+    for (int i = 0; i < 6; ++i) {
+        qx[i] = samples.point[i].x;
+        qy[i] = samples.point[i].y;
+    }
+    double px[6], py[6];
+    solve_column(factors, qx, px);
+    solve_column(factors, qy, py);
+    FittedPoles poles;
+    for (int i = 0; i < 6; ++i) {
+        poles.pole[i].x = px[i];
+        poles.pole[i].y = py[i];
+    }
+    return poles;
+}
+
+// Poles 0 and 1 on the +Y axis make the start tangent radial, so the flank
+// meets the radial line from the root circle without a kink.
+FittedPoles start_radially(FittedPoles poles)
+{
+    poles.pole[0].x = 0.0;
+    poles.pole[1].x = 0.0;
+    return poles;
+}
+
 }  // namespace
 
 void build_collocation_matrix(double A[6][6])
@@ -99,31 +127,20 @@ PlanePoint involute_point(double base_radius, double roll)
     return point;
 }
 
-void fit_flank_poles(const CollocationLu &factors, double base_radius, double roll_start, double roll_max,
-                     ProfileCase profile_case, PlanePoint samples[6], PlanePoint poles[6])
+FlankSamples sample_involute_flank(double base_radius, double roll_start, double roll_max)
 {
     const double step = (roll_max - roll_start) / 5.0;
     double t = roll_start;
-    double qx[6], qy[6];
+    FlankSamples samples;
     for (int i = 0; i < 6; ++i) {
-        samples[i] = involute_point(base_radius, t);
-        qx[i] = samples[i].x;
-        qy[i] = samples[i].y;
+        samples.point[i] = involute_point(base_radius, t);
         t = t + step;  // a running sum, as the fit has always sampled
     }
+    return samples;
+}
 
-    double px[6], py[6];
-    solve_column(factors, qx, px);
-    solve_column(factors, qy, py);
-    for (int i = 0; i < 6; ++i) {
-        poles[i].x = px[i];
-        poles[i].y = py[i];
-    }
-
-    if (profile_case == ROOT_BELOW_BASE) {
-        // Poles 0 and 1 on the +Y axis make the start tangent radial, so the
-        // flank meets the radial line from the root circle without a kink.
-        poles[0].x = 0.0;
-        poles[1].x = 0.0;
-    }
+FittedPoles fit_flank_poles(const CollocationLu &factors, const FlankSamples &samples, ProfileCase profile_case)
+{
+    const FittedPoles solved = solve_flank_poles(factors, samples);
+    return profile_case == ROOT_BELOW_BASE ? start_radially(solved) : solved;
 }
