@@ -112,7 +112,20 @@ def gear(system, pitch_diameter, teeth):
         outline, hint = 'KEEP_RADIAL_LINES', (x0 - rf, y0 - rf)
     else:
         outline, hint = 'DROP_RADIAL_LINES', (x0 - rf, y0 + rf)
-    return d, samples, fitted, theta, lh, outline, hint
+    # The root ends of the radial lines, on the rays through pole 0 of each
+    # flank at the angle the recording host answers (atan2 of the cross and
+    # dot products from the X axis, about Z, in [0, 2 pi)).
+    roots = [(0.0, 0.0), (0.0, 0.0)]
+    if d['below_base']:
+        roots = [root_point(d['Rr'], x0, y0), root_point(d['Rr'], -x0, y0)]
+    return d, samples, fitted, theta, lh, outline, hint, roots
+
+
+def root_point(root_radius, x, y):
+    # From the X axis to (x, y, 0) about Z, as the recording host works it out,
+    # comes to atan2(y, x) for a point above the X axis.
+    alpha = math.atan2(y, x)
+    return root_radius * math.cos(alpha), root_radius * math.sin(alpha)
 
 
 def points(pts):
@@ -138,16 +151,17 @@ struct ReferenceGear {
     double fitted[6][2];    // the fitted poles, after the radial start
     double lh[6][2];        // the placed lh poles; rh is their mirror image
     double lh_fillet_hint[2];
+    double lh_root[2], rh_root[2];  // the radial lines' root ends; 0 above the base circle
 };
 
 const ReferenceGear REFERENCE_GEARS[] = {''')
 for system, pd, n in GEARS:
-    d, samples, fitted, theta, lh, outline, hint = gear(system, pd, n)
+    d, samples, fitted, theta, lh, outline, hint, roots = gear(system, pd, n)
     dims = ', '.join(float.hex(d[k]) for k in ('R', 'Rb', 'P', 'a', 'b', 'c', 'rf', 'Rr', 'od', 'roll_max',
                                                   'roll_start'))
-    print('    {%d, %r, %r, "%s",\n     %s,\n     %s,\n     %s,\n     %s,\n     %s,\n     {%s, %s}},' %
+    print('    {%d, %r, %r, "%s",\n     %s,\n     %s,\n     %s,\n     %s,\n     %s,\n     {%s, %s},\n     %s},' %
           (system, pd, n, outline, dims, float.hex(theta), points(samples), points(fitted), points(lh),
-           float.hex(hint[0]), float.hex(hint[1])))
+           float.hex(hint[0]), float.hex(hint[1]), points(roots)[1:-1]))
 print('''};
 
 // The gear of the given system, pitch diameter and tooth count; nullptr if none is listed.
