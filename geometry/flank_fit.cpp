@@ -27,6 +27,39 @@ double doolittle_lower(const double A[6][6], const CollocationLu &f, int i, int 
     return sum / f.U[k][k];
 }
 
+// L and U with every entry the unit rows of A fix, the rest 0. Row 0 of A is
+// the unit row e0 and row 5 is e5, so row 0 of U and column 0 of L copy A,
+// row 1 of U copies A, row 5 of L is e5 and U[5][5] is 1: the full loop
+// gives exactly these values.
+CollocationLu with_unit_row_entries(const double A[6][6])
+{
+    CollocationLu f;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            f.L[i][j] = 0.0;
+            f.U[i][j] = 0.0;
+        }
+    for (int i = 0; i < 6; ++i) f.L[i][i] = 1.0;
+    for (int j = 0; j < 6; ++j) f.U[0][j] = A[0][j];
+    for (int j = 1; j < 6; ++j) f.U[1][j] = A[1][j];
+    for (int i = 1; i < 6; ++i) f.L[i][0] = A[i][0];
+    f.U[5][5] = 1.0;
+    return f;
+}
+
+// The entries left open, by the Doolittle formulas in the loop's order:
+// each uses only entries worked out before it.
+CollocationLu with_open_entries(const double A[6][6], CollocationLu f)
+{
+    for (int i = 2; i <= 4; ++i) f.L[i][1] = doolittle_lower(A, f, i, 1);
+    for (int j = 2; j <= 5; ++j) f.U[2][j] = doolittle_upper(A, f, 2, j);
+    for (int i = 3; i <= 4; ++i) f.L[i][2] = doolittle_lower(A, f, i, 2);
+    for (int j = 3; j <= 5; ++j) f.U[3][j] = doolittle_upper(A, f, 3, j);
+    f.L[4][3] = doolittle_lower(A, f, 4, 3);
+    for (int j = 4; j <= 5; ++j) f.U[4][j] = doolittle_upper(A, f, 4, j);
+    return f;
+}
+
 // Forward then backward substitution for one coordinate column.
 void solve_column(const CollocationLu &f, const double q[6], double p[6])
 {
@@ -93,28 +126,7 @@ void factor_collocation(CollocationLu *factors)
 {
     double A[6][6];
     build_collocation_matrix(A);
-    CollocationLu &f = *factors;
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) {
-            f.L[i][j] = 0.0;
-            f.U[i][j] = 0.0;
-        }
-    for (int i = 0; i < 6; ++i) f.L[i][i] = 1.0;
-
-    // Row 0 of A is the unit row e0 and row 5 is e5, so row 0 of U and
-    // column 0 of L copy A, row 1 of U copies A, row 5 of L is e5 and
-    // U[5][5] is 1: the full loop gives exactly these values.
-    for (int j = 0; j < 6; ++j) f.U[0][j] = A[0][j];
-    for (int j = 1; j < 6; ++j) f.U[1][j] = A[1][j];
-    for (int i = 1; i < 6; ++i) f.L[i][0] = A[i][0];
-    f.U[5][5] = 1.0;
-
-    for (int i = 2; i <= 4; ++i) f.L[i][1] = doolittle_lower(A, f, i, 1);
-    for (int j = 2; j <= 5; ++j) f.U[2][j] = doolittle_upper(A, f, 2, j);
-    for (int i = 3; i <= 4; ++i) f.L[i][2] = doolittle_lower(A, f, i, 2);
-    for (int j = 3; j <= 5; ++j) f.U[3][j] = doolittle_upper(A, f, 3, j);
-    f.L[4][3] = doolittle_lower(A, f, 4, 3);
-    for (int j = 4; j <= 5; ++j) f.U[4][j] = doolittle_upper(A, f, 4, j);
+    *factors = with_open_entries(A, with_unit_row_entries(A));
 }
 
 PlanePoint involute_point(double base_radius, double roll)
