@@ -84,7 +84,8 @@ void BM_SaveFiles(benchmark::State &state)
 }
 BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
 
-// Inspection of a saved gear: read the STEP, section it, measure every flank.
+// Inspection of a saved gear: read the STEP, section it, measure every flank
+// against the ideal involute and the plug-in's curves from the summary, judge it.
 void BM_Inspection(benchmark::State &state)
 {
     const int teeth = static_cast<int>(state.range(0));
@@ -92,15 +93,19 @@ void BM_Inspection(benchmark::State &state)
     SaveRequest save;
     save.step_path = scratch_step();
     SaveResult saved;
-    save_part(save, &saved);
+    if (const Error problem = save_part(save, &saved)) state.SkipWithError(problem.message.c_str());
     InspectionRequest request;
     request.step_path = save.step_path;
     request.tooth_system = 2;
     request.values = GearValues{teeth / 4.0, static_cast<double>(teeth), 2.0};
     for (auto _ : state) {
         const InspectionReport report = inspect_gear(request);
-        if (!report.error.empty()) state.SkipWithError(report.error.c_str());
+        if (const Error outcome = inspection_outcome(report)) {
+            state.SkipWithError(outcome.message.c_str());
+            break;
+        }
         state.counters["read_s"] = report.read_seconds;
+        state.counters["compared"] = report.curves.made ? 1 : 0;
     }
 }
 BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);

@@ -56,7 +56,9 @@ struct InspectOptions {
 CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options);
 int run_inspect_command(const InspectOptions &options);
 
-// Inspects a saved gear and prints the report (text or JSON) on standard output.
+// Inspects a saved gear, prints the report (text or JSON) on standard output and
+// gives the exit code: 0 PASS; 1 FAIL, or no readable gear; 2 values that make no
+// gear; 4 the picture could not be written (a FAIL still gives 1).
 int report_inspection(const InspectionRequest &request, bool as_json);
 
 }  // namespace spurgear

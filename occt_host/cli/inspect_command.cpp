@@ -1,4 +1,4 @@
-// spurgear inspect: measures a saved gear STEP against the ideal gear of a tooth system.
+// spurgear inspect: measures a saved gear STEP against the ideal gear of a tooth system, with a verdict.
 #include <cstdio>
 
 #include "cli/command.h"
@@ -6,10 +6,30 @@
 
 namespace spurgear {
 
+namespace {
+
+const char *const INSPECT_EXIT_CODES = R"(The report (text, or JSON with --json) goes to standard output; its last line is
+PASS or FAIL: followed by every figure out of its tolerance. The picture of the first gap is
+written beside the STEP (<stem>.inspection.png). The flanks are compared with the plug-in's own
+curves when the build's summary (<stem>.json) is beside the STEP; without it the report says
+that comparison was not made, and the verdict does not depend on it.
+
+Exit codes:
+  0  the gear passed its inspection
+  1  the gear failed its inspection, or the file is missing, not a STEP file or not a spur gear
+  2  the command line could not be used (or its values make no gear)
+  4  the inspection picture could not be written (a gear that failed still exits 1))";
+
+// What the command says when the inspection has no verdict or a failing one.
+int report_inspection_failure(const Error &problem) { return report_failure(error(problem.kind, "inspect: " + problem.message)); }
+
+}  // namespace
+
 CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options)
 {
     CLI::App *inspect = app->add_subcommand(
         "inspect", "Measure a saved gear STEP against the ideal gear of the tooth system and values given");
+    inspect->footer(INSPECT_EXIT_CODES);
     inspect->add_option("file", options->file, "The gear's STEP file")->required();
     inspect->add_option("--system", options->tooth_system, "Tooth system 1 to 6")->required()->check(CLI::Range(1, 6));
     options->pitch_diameter_option =
@@ -35,15 +55,20 @@ int run_inspect_command(const InspectOptions &options)
 int report_inspection(const InspectionRequest &request, bool as_json)
 {
     const InspectionReport report = inspect_gear(request);
-    if (!report.error.empty()) {
-        std::fprintf(stderr, "spurgear: inspect: %s\n", report.error.c_str());
-        return EXIT_NO_GEAR;
-    }
+    // Nothing measured: no report, only why.
+    if (report.problem) return report_inspection_failure(report.problem);
     if (as_json)
         std::printf("%s\n", inspection_json(report).dump(2).c_str());
     else
         std::printf("%s", inspection_text(report, request).c_str());
-    std::fprintf(stderr, "spurgear: inspection picture %s\n", request.picture_path.c_str());
+    std::fflush(stdout);
+    if (report.picture_problem)
+        std::fprintf(stderr, "spurgear: inspect: the inspection picture was not written: %s\n",
+                     report.picture_problem.message.c_str());
+    else if (!report.picture_path.empty())
+        std::fprintf(stderr, "spurgear: inspection picture %s\n", report.picture_path.c_str());
+    if (const Error failed = inspection_outcome(report)) return report_inspection_failure(failed);
+    if (report.picture_problem) return exit_code(report.picture_problem.kind);
     return EXIT_SAVED;
 }
 

@@ -1,4 +1,7 @@
-// Gear inspection: measures a saved gear solid against the ideal gear of its tooth system.
+// Gear inspection: measures a saved gear solid against the inspection's own ideal gear of
+// its tooth system, compares its flanks with the curves the plug-in handed the host (from
+// the build's summary), and gives a verdict. Does not use the plug-in's code.
+// May use: common/, files/, OpenCASCADE, Cairo, nlohmann/json.
 #ifndef SPURGEAR_GEAR_INSPECTION_H
 #define SPURGEAR_GEAR_INSPECTION_H
 
@@ -7,41 +10,100 @@
 #include <string>
 #include <vector>
 
-#include "geometry/gear_dimensions.h"
+#include "common/error.h"
+#include "common/tolerances.h"
+#include "inspect/tooth_systems.h"
 
 namespace spurgear {
 
-// The values a gear was asked for (the gear-data dialog's three).
-struct GearValues {
-    double pitch_diameter = 12.0;
-    double teeth = 48.0;
-    double length = 2.0;
-};
+// ---- The tolerances of the verdict, each with its reason ----
+
+// Outside and root diameters, and the axial length: the plug-in writes the
+// blank's diameter and the tooth length as texts with six decimals, so the
+// solid may be up to 5e-7 off the exact figure; twice that is allowed.
+constexpr double DIAMETER_TOLERANCE = 1e-6;
+constexpr double LENGTH_TOLERANCE = 1e-6;
+
+// Tooth thickness on the pitch circle, against pi R / N: 1e-5, or the
+// degree-5 fit's share where that is larger. The fit passes through six
+// involute points, not through the pitch point, so each flank may cross the
+// pitch circle up to the involute allowance off its ideal point along the
+// involute's normal, which is allowance / cos(phi) along the pitch circle;
+// a tooth has two flanks. (Measured on our gears: the thickness error is
+// 1.3 to 1.4 times the largest involute deviation; 8.3e-4 on a 7-tooth gear
+// of 200 in pitch diameter, 5.4e-6 on a 12-tooth gear of 12 in.)
+constexpr double THICKNESS_TOLERANCE = 1e-5;
+double thickness_tolerance(const IdealGear &gear);
+
+// Pitch deviation: the spread of the flanks' pitch points against an even
+// spacing of 2 pi / N. Every gap is the same cut turned by the pattern, so
+// the fit's deviation is common to all of them and cancels; what is left is
+// the pattern's own angle, which the plug-in writes as 360 / N with six
+// decimals (up to 8.7e-9 rad off a step, adding up around the gear: 1.9e-5
+// on a 239-tooth gear of P 4). 1e-5 is the figure the thickness keeps too.
+constexpr double PITCH_TOLERANCE = 1e-5;
+
+// The flanks against the plug-in's own curves: the host models the very poles
+// it received and STEP carries them with their digits (measured on our gears:
+// at most 9.4e-12, on 400 teeth of 50 in radius), so anything beyond the
+// modeller's own accuracy (OpenCASCADE's confusion tolerance) is a flank the
+// host did not model as it was handed.
+constexpr double CURVE_TOLERANCE = CONFUSION;
+
+// The involute deviation allowed is the tooth system's: IdealGear::involute_allowance
+// (tooth_systems.cpp says how it was measured).
+
+// The request and the measured figures.
 
 struct InspectionRequest {
     std::string step_path;
     int tooth_system = 2;
     GearValues values;
     std::string picture_path;  // empty: no picture
+    // The build's summary beside the STEP; empty: <stem>.json beside step_path.
+    std::string summary_path;
 };
 
 struct FlankMeasure {
-    int gap = 0;
-    bool leading = true;              // the flank on the clockwise side of its gap ("lh")
+    int gap = 0;                      // 0 is the gap nearest +Y, then counter-clockwise
+    bool leading = true;              // the flank on the clockwise side of its gap
     double pitch_angle = 0.0;         // polar angle of its pitch point, radians
     double spacing_deviation = 0.0;   // pitch point against the ideal spacing, along the pitch circle
-    double involute_deviation = 0.0;  // largest normal deviation from the exact involute (signed, + into the gap)
+    // The largest normal deviation from the ideal involute of its side of the
+    // gap (the involute through the pitch point half a circular pitch across
+    // the gap's centre line, the root arc's middle); signed, + into the gap.
+    double involute_deviation = 0.0;
     double involute_deviation_radius = 0.0;  // where it is
     double involute_deviation_roll = 0.0;
-    double curve_deviation = 0.0;     // largest distance from the degree-5 curve the plug-in handed the host
+    double curve_deviation = 0.0;     // largest distance from the plug-in's curve (when compared)
 };
 
 struct ToothMeasure {
     double thickness = 0.0;  // arc length on the pitch circle
 };
 
+// One figure of the verdict: measured against its tolerance.
+struct Check {
+    std::string figure;     // "outside diameter"
+    double measured = 0.0;  // the figure (or its error) that is held to the tolerance
+    double tolerance = 0.0;
+    const char *limit_name = "tolerance";  // or "allowance" (the involute's)
+    bool pass = true;
+    std::string failure;    // what failed, for the verdict line
+};
+
+struct CurveComparison {
+    bool made = false;
+    std::string why_not;       // when not made
+    std::string summary_path;
+    int recorded_splines = 0;
+    double pattern_step = 0.0;  // radians, the step the recorded curves are turned by
+    bool step_from_summary = false;
+};
+
 struct InspectionReport {
-    std::string error;  // empty when the file was a gear that could be measured
+    Error problem;  // UNREADABLE: no gear to measure; USAGE: the values make no gear
+    IdealGear ideal;
     int gaps_found = 0;
     int gaps_expected = 0;
     double outside_diameter = 0.0, root_diameter = 0.0, axial_length = 0.0;
@@ -50,22 +112,41 @@ struct InspectionReport {
     double ideal_thickness = 0.0;  // pi R / N
     std::vector<ToothMeasure> teeth;
     std::vector<FlankMeasure> flanks;
-    double thickness_spread = 0.0, largest_thickness_error = 0.0;
+    double thickness_spread = 0.0, largest_thickness_error = 0.0, thickness_tolerance = 0.0;
     double pitch_deviation_spread = 0.0;  // largest minus smallest spacing deviation
-    double largest_involute_deviation = 0.0, largest_curve_deviation = 0.0;
+    double largest_involute_deviation = 0.0;  // magnitude
+    double largest_curve_deviation = 0.0;
     double fillet_radius_min = 0.0, fillet_radius_max = 0.0, expected_fillet_radius = 0.0;
     double volume = 0.0, section_area = 0.0, blank_minus_gaps = 0.0;
     bool undercut_risk = false;
     double undercut_teeth = 0.0;  // the tooth count below which a rack of the system undercuts
     double contact_ratio_rack = 0.0, contact_ratio_pair = 0.0;
+    CurveComparison curves;
+    // The dialogs the summary recorded, when it did.
+    bool built_as_known = false;
+    int built_tooth_system = 0;
+    std::vector<double> built_values;
+    std::vector<Check> checks;
+    bool pass = false;
+    std::string picture_path;  // written there, when it was
+    Error picture_problem;     // WRITE: the picture could not be written
     int samples_per_flank = 0;
     double seconds = 0.0;
     double read_seconds = 0.0;  // of which reading the STEP
 };
 
-// Reads the STEP, cuts the solid exactly at mid-length and measures it.
+// Reads the STEP, cuts the solid at mid-length, measures it, compares it with
+// the plug-in's curves from the summary and judges it.
 InspectionReport inspect_gear(const InspectionRequest &request);
 
+// What the command makes of a report: none for PASS; the report's problem
+// when it could not measure; INSPECTION_FAILED "FAIL: ..." naming every failed figure.
+Error inspection_outcome(const InspectionReport &report);
+
+// "PASS" or "FAIL: <every failed figure, '; ' between>".
+std::string verdict_line(const InspectionReport &report);
+
+// The text report; its last line is the verdict.
 std::string inspection_text(const InspectionReport &report, const InspectionRequest &request);
 nlohmann::json inspection_json(const InspectionReport &report);
 

@@ -1,0 +1,71 @@
+// Reading a gear solid from STEP, its section square to the axis, and the section's curves by role.
+// Inside the inspect role only.
+#ifndef SPURGEAR_GEAR_SECTION_H
+#define SPURGEAR_GEAR_SECTION_H
+
+#include <Geom_Curve.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+
+namespace spurgear {
+
+// Polar angle in [0, 2 pi) and distance from the axis, seen along Z.
+double polar_angle(const gp_Pnt &p);
+double axis_distance(const gp_Pnt &p);
+
+struct SolidRead {
+    Error problem;  // UNREADABLE: missing, not STEP, no solid
+    TopoDS_Shape solid;
+};
+
+// The first solid of a STEP file, in inch.
+SolidRead read_solid(const std::string &path);
+
+enum class SectionKind { TIP, ROOT, FILLET, LINE, FLANK };
+
+// One curve of the section, seen along the axis.
+struct SectionCurve {
+    SectionKind kind = SectionKind::FLANK;
+    Handle(Geom_Curve) curve;
+    double first = 0.0, last = 0.0;
+    double radius = 0.0;  // circles
+    gp_Pnt middle() const { return curve->Value(0.5 * (first + last)); }
+};
+
+struct GearSection {
+    Error problem;  // UNREADABLE: not a prism along Z
+    std::vector<SectionCurve> curves;  // kinds still unset (TIP, ROOT and FLANK not yet told apart)
+    double z0 = 0.0, z1 = 0.0;         // the end faces' levels
+    double area = 0.0;                 // of the lower end face
+};
+
+// The section of a prism along Z: its side faces are straight along Z, so the
+// section anywhere along it is the side faces' edges on the lower end face.
+GearSection cut_section(const TopoDS_Shape &solid);
+
+struct SectionParts {
+    Error problem;  // UNREADABLE: no root arcs, or not two flanks a gap
+    std::vector<const SectionCurve *> roots, flanks;
+    double tip_radius = 0.0, root_radius = 0.0;
+    double fillet_radius_min = 0.0, fillet_radius_max = 0.0;
+    int fillets = 0;
+};
+
+// Tells the curves apart: concentric arcs are tips (the largest radius) and
+// roots; an off-axis arc below the pitch circle is a root fillet, one that
+// crosses it a (circular-arc) flank; lines are radial lines; any other curve
+// is a flank. The section is kept: parts point into it.
+SectionParts classify_curves(GearSection *section, double pitch_radius);
+
+// The parameter where a curve crosses radius r, its radius growing or falling
+// along it, or NaN when its ends are on one side of r.
+double crossing_of(const Handle(Geom_Curve) &curve, double first, double last, double r);
+
+}  // namespace spurgear
+
+#endif

@@ -1,0 +1,144 @@
+// The inspection picture of one gap, drawn with Cairo and written whole.
+#include "inspect/inspection_picture.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/tolerances.h"
+#include "files/file_set.h"
+
+namespace spurgear {
+
+namespace {
+
+const int WIDTH = 1000, HEIGHT = 900;
+
+// The gap's frame on the screen: its centre line points up.
+struct Screen {
+    double gap_angle, scale, cx, cy;
+    void place(const gp_Pnt &p, double *x, double *y) const
+    {
+        const double a = -(gap_angle - M_PI / 2);
+        *x = cx + scale * (std::cos(a) * p.X() - std::sin(a) * p.Y());
+        *y = cy - scale * (std::sin(a) * p.X() + std::cos(a) * p.Y());
+    }
+};
+
+gp_Pnt at_polar(double r, double angle) { return gp_Pnt(r * std::cos(angle), r * std::sin(angle), 0.0); }
+
+void draw_circles(cairo_t *cr, const Screen &screen, const InspectionPicture &picture)
+{
+    const struct {
+        double radius;
+        const char *name;
+        double r, g, b;
+    } circles[] = {{picture.outside_radius, "outside", 0.4, 0.4, 0.4},
+                   {picture.pitch_radius, "pitch", 0.1, 0.5, 0.1},
+                   {picture.base_radius, "base", 0.7, 0.3, 0.0},
+                   {picture.root_radius, "root", 0.5, 0.1, 0.5}};
+    for (const auto &circle : circles) {
+        cairo_set_source_rgb(cr, circle.r, circle.g, circle.b);
+        cairo_set_line_width(cr, 1.0);
+        const double half = (WIDTH / 2.0) / (screen.scale * circle.radius);
+        for (int i = 0; i <= 200; ++i) {
+            double x, y;
+            screen.place(at_polar(circle.radius, picture.gap_angle - half + 2 * half * i / 200.0), &x, &y);
+            (i == 0 ? cairo_move_to : cairo_line_to)(cr, x, y);
+        }
+        cairo_stroke(cr);
+        double x, y;
+        screen.place(at_polar(circle.radius, picture.gap_angle - 0.5 * half), &x, &y);
+        cairo_set_font_size(cr, 13);
+        cairo_move_to(cr, x + 4, y - 4);
+        char text[64];
+        std::snprintf(text, sizeof text, "%s circle %.6f", circle.name, 2 * circle.radius);
+        cairo_show_text(cr, text);
+    }
+}
+
+void draw_section_near_gap(cairo_t *cr, const Screen &screen, const InspectionPicture &picture)
+{
+    cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+    cairo_set_line_width(cr, 1.0);
+    for (const SectionCurve &piece : *picture.section) {
+        if (std::abs(angle_turn(picture.gap_angle, polar_angle(piece.middle()))) > 3.0 * picture.half_tooth_angle) continue;
+        for (int i = 0; i <= 60; ++i) {
+            double x, y;
+            screen.place(piece.curve->Value(piece.first + (piece.last - piece.first) * i / 60.0), &x, &y);
+            (i == 0 ? cairo_move_to : cairo_line_to)(cr, x, y);
+        }
+        cairo_stroke(cr);
+    }
+}
+
+// The ideal involute (black) and the flank pushed off it by its deviation times magnify (blue).
+void draw_flank(cairo_t *cr, const Screen &screen, const InspectionPicture &picture, const PictureFlank &flank,
+                double magnify)
+{
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.0);
+    const double inner = std::max(picture.base_radius, picture.root_radius);
+    for (int i = 0; i <= 100; ++i) {
+        const double r = inner + (picture.outside_radius - inner) * i / 100.0;
+        double x, y;
+        screen.place(at_polar(r, flank.ideal.angle_at(r)), &x, &y);
+        (i == 0 ? cairo_move_to : cairo_line_to)(cr, x, y);
+    }
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.1, 0.3, 0.9);
+    cairo_set_line_width(cr, 2.0);
+    const SectionCurve &c = *flank.curve;
+    for (int i = 0; i <= picture.samples; ++i) {
+        const gp_Pnt p = c.curve->Value(c.first + (c.last - c.first) * i / picture.samples);
+        const double r = axis_distance(p);
+        const double ideal = flank.ideal.angle_at(r);
+        double x, y;
+        screen.place(at_polar(r, ideal + magnify * angle_turn(ideal, polar_angle(p))), &x, &y);
+        (i == 0 ? cairo_move_to : cairo_line_to)(cr, x, y);
+    }
+    cairo_stroke(cr);
+}
+
+}  // namespace
+
+Error write_inspection_picture(const std::string &path, const InspectionPicture &picture)
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, HEIGHT);
+    cairo_t *cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    const double ro = picture.outside_radius, span = std::max(ro - picture.root_radius, 1e-9);
+    Screen screen;
+    screen.gap_angle = picture.gap_angle;
+    screen.scale = (HEIGHT - 220) / (1.35 * span);
+    screen.cx = WIDTH / 2.0;
+    screen.cy = 130 + screen.scale * (ro + 0.1 * span);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    draw_circles(cr, screen, picture);
+    draw_section_near_gap(cr, screen, picture);
+    // Magnify so the largest deviation shows as a tenth of the tooth depth.
+    const double largest = std::max(picture.largest_deviation, 1e-15);
+    const double magnify = std::pow(10.0, std::floor(std::log10(0.1 * span / largest)));
+    for (const PictureFlank &flank : picture.flanks) draw_flank(cr, screen, picture, flank, magnify);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    cairo_set_font_size(cr, 18);
+    cairo_move_to(cr, 24, 36);
+    cairo_show_text(cr, "Tooth gap 1: flanks (blue) against the ideal involutes (black)");
+    char text[200];
+    std::snprintf(text, sizeof text, "deviation normal to the involute magnified %.0f times; largest %.3g", magnify,
+                  picture.largest_deviation);
+    cairo_set_font_size(cr, 14);
+    cairo_move_to(cr, 24, 62);
+    cairo_show_text(cr, text);
+    cairo_surface_flush(surface);
+    const std::vector<unsigned char> png = encode_png(surface);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    if (png.empty()) return error(ErrorKind::WRITE, "cannot encode the inspection picture " + path);
+    return write_file_atomically(path, std::string(png.begin(), png.end()));
+}
+
+}  // namespace spurgear

@@ -1,0 +1,35 @@
+// The inspection picture: one tooth gap, its flanks against the ideal involutes, the
+// deviation magnified along the involute's normal. Inside the inspect role only.
+#ifndef SPURGEAR_INSPECTION_PICTURE_H
+#define SPURGEAR_INSPECTION_PICTURE_H
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "inspect/gear_section.h"
+#include "inspect/involute.h"
+
+namespace spurgear {
+
+struct PictureFlank {
+    const SectionCurve *curve = nullptr;
+    IdealFlank ideal;
+};
+
+struct InspectionPicture {
+    double outside_radius = 0.0, root_radius = 0.0, pitch_radius = 0.0, base_radius = 0.0;
+    double gap_angle = 0.0;        // the gap's centre line
+    double half_tooth_angle = 0.0;  // pi / (2 N): how far around the gap to draw
+    double largest_deviation = 0.0;
+    int samples = 0;
+    std::vector<PictureFlank> flanks;             // the gap's two
+    const std::vector<SectionCurve> *section = nullptr;  // every curve, those near the gap drawn thin
+};
+
+// Draws the picture and writes it as PNG, whole or not at all (WRITE error).
+Error write_inspection_picture(const std::string &path, const InspectionPicture &picture);
+
+}  // namespace spurgear
+
+#endif

@@ -1,0 +1,180 @@
+// spurgear inspect as a person runs it: the verdict as the report's last line and the
+// exit code, the reasons on standard error, the picture, the help text.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/test_files.h"
+
+namespace {
+
+struct Outcome {
+    int exit_code;
+    std::string out, err;
+};
+
+std::string last_line(const std::string &text)
+{
+    if (text.empty()) return "";
+    const size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    const size_t start = text.rfind('\n', end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
+}
+
+// One folder for the suite: the default gear (system 2, 12 in, 48 teeth) is built once.
+class InspectCommand : public testing::Test {
+protected:
+    static ScratchFolder *folder;
+    static void SetUpTestSuite()
+    {
+        folder = new ScratchFolder("inspect_command");
+        ASSERT_FALSE(folder->path().empty());
+        ASSERT_EQ(run("--system 2 -o gear.step").exit_code, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+    // Runs spurgear in the suite's folder with stdin from /dev/null.
+    static Outcome run(const std::string &arguments)
+    {
+        const std::string command = "cd '" + folder->path() + "' && '" SPURGEAR_PATH "' " + arguments +
+                                    " </dev/null >out.txt 2>err.txt";
+        const int status = system(command.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder->file("out.txt")),
+                       slurp(folder->file("err.txt"))};
+    }
+    static std::string file(const std::string &name) { return folder->file(name); }
+};
+
+ScratchFolder *InspectCommand::folder = nullptr;
+
+TEST_F(InspectCommand, PassingGearExitsZeroWithPassLast)
+{
+    std::filesystem::remove(file("gear.inspection.png"));
+    const Outcome outcome = run("inspect gear.step --system 2");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(last_line(outcome.out), "PASS");
+    EXPECT_NE(outcome.out.find("outside diameter      12.500000000"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("tolerance 1e-06: ok"), std::string::npos);
+    EXPECT_NE(outcome.out.find("largest distance"), std::string::npos);  // compared with the plug-in's curves
+    EXPECT_NE(outcome.err.find("inspection picture gear.inspection.png"), std::string::npos) << outcome.err;
+    EXPECT_EQ(slurp(file("gear.inspection.png")).compare(1, 3, "PNG"), 0);
+
+    const Outcome json = run("inspect gear.step --system 2 --json");
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["verdict"], "PASS");
+    EXPECT_EQ(report["curve_comparison"]["made"], true);
+    EXPECT_EQ(report["gaps_found"], 48);
+    for (const auto &check : report["checks"]) EXPECT_EQ(check["pass"], true) << check.dump();
+}
+
+// The gear inspected with values or a system it was not built with: FAIL, exit 1, and why.
+TEST_F(InspectCommand, WrongValuesOrSystemFailWithExitOne)
+{
+    struct Case {
+        const char *arguments;
+        const char *failure;  // in the verdict line
+    } cases[] = {
+        {"--system 2 --teeth 30", "FAIL: 48 tooth gaps found, 30 expected; outside diameter 12.5 against the ideal 12.8 (error -0.3, tolerance 1e-06)"},
+        {"--system 1", "involute deviation"},
+        {"--system 4", "root diameter 11.4215 against the ideal 11.375 (error +0.0465, tolerance 1e-06)"},
+        {"--system 3", "outside diameter 12.5 against the ideal 12.4 (error +0.1, tolerance 1e-06)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(std::string("inspect gear.step ") + c.arguments);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_EQ(last_line(outcome.out).rfind("FAIL: ", 0), 0u) << outcome.out;
+        EXPECT_NE(last_line(outcome.out).find(c.failure), std::string::npos) << last_line(outcome.out);
+        EXPECT_NE(outcome.err.find("spurgear: inspect: FAIL: "), std::string::npos) << outcome.err;
+        const Outcome json = run(std::string("inspect gear.step --json ") + c.arguments);
+        EXPECT_EQ(json.exit_code, 1);
+        EXPECT_EQ(nlohmann::json::parse(json.out)["verdict"], "FAIL");
+    }
+}
+
+TEST_F(InspectCommand, WithoutTheSummaryTheCurvesAreNotCompared)
+{
+    std::filesystem::create_directory(file("alone"));
+    std::filesystem::copy_file(file("gear.step"), file("alone/gear.step"), std::filesystem::copy_options::overwrite_existing);
+    const Outcome outcome = run("inspect alone/gear.step --system 2");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("comparison not made: there is no build summary alone/gear.json"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(last_line(outcome.out), "PASS");
+    const nlohmann::json report = nlohmann::json::parse(run("inspect alone/gear.step --system 2 --json").out);
+    EXPECT_EQ(report["curve_comparison"]["made"], false);
+    EXPECT_TRUE(report["largest_curve_deviation"].is_null());
+}
+
+TEST_F(InspectCommand, NoReadableGearExitsOneWithAClearMessage)
+{
+    { std::ofstream(file("notes.step")) << "a shopping list\n"; }
+    struct Case {
+        const char *arguments;
+        int exit_code;
+        const char *message;
+    } cases[] = {
+        {"inspect missing.step --system 2", 1, "spurgear: inspect: cannot open missing.step"},
+        {"inspect notes.step --system 2", 1, "spurgear: inspect: notes.step is not a STEP file"},
+        {"inspect gear.json --system 2", 1, "is not a STEP file"},
+        {"inspect gear.step --system 2 --teeth 0.5", 2, "make no gear: the number of teeth"},
+        {"inspect gear.step --system 9", 2, "--system"},
+        {"inspect gear.step", 2, "--system"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, c.exit_code);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST_F(InspectCommand, PictureThatCannotBeWrittenExitsFour)
+{
+    std::filesystem::create_directory(file("blocked"));
+    std::filesystem::copy_file(file("gear.step"), file("blocked/gear.step"), std::filesystem::copy_options::overwrite_existing);
+    // A folder of the picture's name: the picture cannot be put in place.
+    std::filesystem::create_directory(file("blocked/gear.inspection.png"));
+    const Outcome outcome = run("inspect blocked/gear.step --system 2");
+    EXPECT_EQ(outcome.exit_code, 4);
+    EXPECT_EQ(last_line(outcome.out), "PASS");  // the report is still given
+    EXPECT_NE(outcome.err.find("the inspection picture was not written: cannot "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("spurgear: inspection picture"), std::string::npos) << outcome.err;
+    // A gear that fails still says so with 1.
+    EXPECT_EQ(run("inspect blocked/gear.step --system 2 --teeth 30").exit_code, 1);
+}
+
+TEST_F(InspectCommand, BuildThenInspectStillWorks)
+{
+    const Outcome outcome = run("--system 2 --teeth 30 -o built.step --inspect");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(last_line(outcome.out), "PASS");
+    EXPECT_NE(outcome.out.find("built as              system 2, values 12 / 30 / 2"), std::string::npos) << outcome.out;
+    const Outcome json = run("--system 5 --teeth 20 --pitch-diameter 5 -o built5.step --inspect --json");
+    EXPECT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["verdict"], "PASS");
+}
+
+TEST_F(InspectCommand, HelpHasItsOwnExitCodes)
+{
+    const Outcome outcome = run("inspect --help");
+    EXPECT_EQ(outcome.exit_code, 0);
+    for (const char *text : {"Exit codes:", "0  the gear passed its inspection",
+                             "1  the gear failed its inspection, or the file is missing, not a STEP file or not a spur gear",
+                             "2  the command line could not be used", "4  the inspection picture could not be written",
+                             "--system", "--json", "PASS or FAIL"})
+        EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
+    // Not the build's footer.
+    EXPECT_EQ(outcome.out.find("SPURGEAR_FAIL"), std::string::npos);
+    EXPECT_EQ(outcome.out.find("a gear was built and saved"), std::string::npos);
+}
+
+}  // namespace

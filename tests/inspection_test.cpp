@@ -1,0 +1,765 @@
+// Gear inspection: an independent check with a verdict. Gears built by the plug-in
+// measure as the inspection's own ideal gear and pass; fixtures built through the host
+// calls (the plug-in's fit with a proportion altered, a flank turned by a known angle,
+// circular-arc flanks) fail naming the figure, with the figure's sign and size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "geometry/flank_fit.h"
+#include "geometry/flank_placement.h"
+#include "geometry/gear_dimensions.h"
+#include "host/host_modelling.h"
+#include "inspect/gear_measurement.h"
+#include "output/run_session.h"
+#include "tests/test_files.h"
+
+using namespace spurgear;
+
+namespace {
+
+const double DEGREE = M_PI / 180.0;
+
+// Builds a gear with the plug-in in the host and saves it (STEP, PNG, JSON summary) in folder.
+std::string saved_gear(const ScratchFolder &folder, int tooth_system, double pitch_diameter, double teeth,
+                       const std::string &name)
+{
+    RunRequest request;
+    request.plugin_path = SPURWORK_PLUGIN_PATH;
+    request.answers.tooth_system = tooth_system;
+    request.answers.pitch_diameter = pitch_diameter;
+    request.answers.teeth = teeth;
+    EXPECT_EQ(run_user_function(request).message, "");
+    SaveRequest save;
+    save.step_path = folder.file(name + ".step");
+    SaveResult saved;
+    EXPECT_EQ(save_part(save, &saved).message, "");
+    return save.step_path;
+}
+
+InspectionReport inspect(const std::string &step, int tooth_system, double pitch_diameter, double teeth,
+                         const std::string &picture = "")
+{
+    InspectionRequest request;
+    request.step_path = step;
+    request.tooth_system = tooth_system;
+    request.values = GearValues{pitch_diameter, teeth, 2.0};
+    request.picture_path = picture;
+    return inspect_gear(request);
+}
+
+bool failed_figure(const InspectionReport &report, const std::string &figure)
+{
+    for (const Check &check : report.checks)
+        if (check.figure == figure) return !check.pass;
+    return false;
+}
+
+std::vector<std::string> failed_figures(const InspectionReport &report)
+{
+    std::vector<std::string> figures;
+    for (const Check &check : report.checks)
+        if (!check.pass) figures.push_back(check.figure);
+    return figures;
+}
+
+std::string joined(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+// ---- fixtures made through the host calls, as the plug-in would make a gear ----
+
+// A gear of N gaps, each its own cut, from dimensions the test may alter:
+// flanks the plug-in's fit for those dimensions (or arcs through three of its
+// points), one gap optionally turned a little more, one flank of gap 0
+// optionally turned about the axis into its gap (the root arc stays, a short
+// line joins it to the turned flank).
+struct FixtureSpec {
+    GearDimensions dimensions;
+    double teeth = 12.0;
+    bool arc_flanks = false;
+    double extra_turn_of_gap_3 = 0.0;
+    bool move_leading = true;
+    double flank_into_gap = 0.0;  // radians about the axis, + into the gap
+};
+
+GearDimensions plugin_dimensions(int tooth_system, double pitch_diameter, double teeth)
+{
+    GearDimensions d{};
+    EXPECT_TRUE(compute_gear_dimensions(tooth_system, GearInput{pitch_diameter, teeth, 2.0}, &d));
+    return d;
+}
+
+Point3 turned(double a, const Point3 &p)
+{
+    return Point3{std::cos(a) * p.x - std::sin(a) * p.y, std::sin(a) * p.x + std::cos(a) * p.y, 0.0};
+}
+
+Point3 bezier_middle(const FlankPoles &poles)
+{
+    const double b[6] = {1 / 32.0, 5 / 32.0, 10 / 32.0, 10 / 32.0, 5 / 32.0, 1 / 32.0};
+    Point3 m{0, 0, 0};
+    for (int i = 0; i < 6; ++i) {
+        m.x += b[i] * poles.pole[i].x;
+        m.y += b[i] * poles.pole[i].y;
+    }
+    return m;
+}
+
+Tag flank_curve(const FlankPoles &poles, double a, bool arc)
+{
+    Tag tag = NULL_TAG;
+    if (arc) {
+        const Point3 s = turned(a, poles.pole[0]), m = turned(a, bezier_middle(poles)), e = turned(a, poles.pole[5]);
+        EXPECT_EQ(UF_CURVE_create_arc_thru_3pts(1, &s, &m, &e, &tag), 0);
+        return tag;
+    }
+    double rows[24], knots[12];
+    fill_knot_sequence(knots);
+    for (int i = 0; i < 6; ++i) {
+        const Point3 p = turned(a, poles.pole[i]);
+        rows[4 * i] = p.x;
+        rows[4 * i + 1] = p.y;
+        rows[4 * i + 2] = 0;
+        rows[4 * i + 3] = 1;
+    }
+    int k_fixup, p_fixup;
+    EXPECT_EQ(UF_MODL_create_spline(6, 6, knots, rows, &tag, &k_fixup, &p_fixup), 0);
+    return tag;
+}
+
+std::string fixture_gear(const ScratchFolder &folder, const FixtureSpec &spec, const std::string &name)
+{
+    const GearDimensions &d = spec.dimensions;
+    const double N = spec.teeth;
+    FlankPoles lh, rh;
+    gear_flank_poles(d, N, &lh, &rh);
+
+    reset_session();
+    EXPECT_EQ(UF_initialize(), 0);
+    char diameter[64];
+    std::snprintf(diameter, sizeof diameter, "%f", d.outside_diameter);
+    const Point3 origin = {0, 0, 0}, axis = {0, 0, 1};
+    Tag blank = NULL_TAG;
+    EXPECT_EQ(UF_MODL_create_cyl1(0, &origin, "TOOTH_LENGTH1=2.0", diameter, &axis, &blank), 0);
+    const double Rr = d.root_radius;
+    for (int gap = 0; gap < static_cast<int>(N); ++gap) {
+        const double a = gap * 2 * M_PI / N + (gap == 3 ? spec.extra_turn_of_gap_3 : 0.0);
+        // Into the gap is counter-clockwise for the leading (clockwise-side) flank.
+        const double lh_turn = a + (gap == 0 && spec.move_leading ? spec.flank_into_gap : 0.0);
+        const double rh_turn = a - (gap == 0 && !spec.move_leading ? spec.flank_into_gap : 0.0);
+        auto root_of = [&](const Point3 &p) {
+            const double r = std::hypot(p.x, p.y);
+            return Point3{p.x * Rr / r, p.y * Rr / r, 0.0};
+        };
+        const Point3 lh0 = turned(lh_turn, lh.pole[0]), rh0 = turned(rh_turn, rh.pole[0]);
+        const Point3 lh5 = turned(lh_turn, lh.pole[5]), rh5 = turned(rh_turn, rh.pole[5]);
+        const Point3 top = turned(a, Point3{0, d.pitch_radius + d.addendum, 0}), bottom = turned(a, Point3{0, Rr, 0});
+        // The root arc's ends where the unturned flanks' radial lines meet it.
+        const Point3 lh_root = root_of(turned(a, lh.pole[0])), rh_root = root_of(turned(a, rh.pole[0]));
+        std::vector<Tag> curves(6);
+        EXPECT_EQ(UF_CURVE_create_arc_thru_3pts(1, &lh5, &top, &rh5, &curves[0]), 0);
+        curves[1] = flank_curve(lh, lh_turn, spec.arc_flanks);
+        const Line lh_line = {lh0, lh_root}, rh_line = {rh_root, rh0};
+        EXPECT_EQ(UF_CURVE_create_line(&lh_line, &curves[2]), 0);
+        EXPECT_EQ(UF_CURVE_create_arc_thru_3pts(1, &lh_root, &bottom, &rh_root, &curves[3]), 0);
+        EXPECT_EQ(UF_CURVE_create_line(&rh_line, &curves[4]), 0);
+        curves[5] = flank_curve(rh, rh_turn, spec.arc_flanks);
+        ObjectList loop = nullptr, features = nullptr;
+        EXPECT_EQ(UF_MODL_create_list(&loop), 0);
+        for (Tag curve : curves) EXPECT_EQ(UF_MODL_put_list_item(loop, curve), 0);
+        const char *limits[2] = {"0.0", "TOOTH_LENGTH1"};
+        EXPECT_EQ(UF_MODL_create_extruded1(loop, "0.0", limits, &origin, &axis, 2, blank, &features), 0);
+        UF_MODL_delete_list(&loop);
+        UF_MODL_delete_list(&features);
+    }
+    EXPECT_EQ(UF_terminate(), 0);
+    SaveRequest save;
+    save.step_path = folder.file(name + ".step");
+    SaveResult saved;
+    EXPECT_EQ(save_part(save, &saved).message, "");
+    return save.step_path;
+}
+
+// The default fixture: 12 teeth of system 2 on a 12-inch pitch circle (P = 1).
+FixtureSpec system_2_fixture()
+{
+    FixtureSpec spec;
+    spec.dimensions = plugin_dimensions(2, 12.0, 12.0);
+    return spec;
+}
+
+// ==== the survey behind the involute allowances (tooth_systems.cpp) ====
+
+// Run with --gtest_also_run_disabled_tests --gtest_filter='*Survey*'.
+TEST(InvoluteAllowance, DISABLED_Survey)
+{
+    ScratchFolder folder("inspection_survey");
+    const double counts[] = {7, 8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 24, 28, 32, 36, 40, 48, 60, 80, 100, 150, 200, 300, 400};
+    for (int system = 1; system <= 6; ++system) {
+        double worst = 0.0, worst_at = 0.0, worst_thickness = 0.0, worst_curve = 0.0;
+        for (double teeth : counts) {
+            const double pitch_diameter = teeth / 4.0;
+            const std::string step = saved_gear(folder, system, pitch_diameter, teeth, "survey");
+            const InspectionReport r = inspect(step, system, pitch_diameter, teeth);
+            ASSERT_FALSE(r.problem) << r.problem.message;
+            const double P = teeth / pitch_diameter;
+            std::printf("[ survey   ] system %d teeth %4.0f: deviation x P %.3e, thickness error %.2e, curve %.2e, %s\n",
+                        system, teeth, r.largest_involute_deviation * P, r.largest_thickness_error,
+                        r.largest_curve_deviation, verdict_line(r).c_str());
+            if (r.largest_involute_deviation * P > worst) {
+                worst = r.largest_involute_deviation * P;
+                worst_at = teeth;
+            }
+            worst_thickness = std::max(worst_thickness, r.largest_thickness_error);
+            worst_curve = std::max(worst_curve, r.largest_curve_deviation);
+        }
+        // The scaling: the same counts at other sizes.
+        for (double teeth : {7.0, 12.0, 48.0}) {
+            for (double pitch_diameter : {0.5, 12.0, 200.0}) {
+                const std::string step = saved_gear(folder, system, pitch_diameter, teeth, "survey");
+                const InspectionReport r = inspect(step, system, pitch_diameter, teeth);
+                ASSERT_FALSE(r.problem) << r.problem.message;
+                const double P = teeth / pitch_diameter;
+                std::printf("[ scaling  ] system %d teeth %4.0f pitch diameter %6.1f: deviation x P %.3e, "
+                            "thickness error %.2e\n",
+                            system, teeth, pitch_diameter, r.largest_involute_deviation * P, r.largest_thickness_error);
+                worst_thickness = std::max(worst_thickness, r.largest_thickness_error);
+            }
+        }
+        std::printf("[ worst    ] system %d: deviation x P %.3e at %.0f teeth; thickness error %.2e; curve %.2e\n",
+                    system, worst, worst_at, worst_thickness, worst_curve);
+    }
+}
+
+
+// ==== gears the plug-in builds pass ====
+
+struct GearCase {
+    const char *name;
+    int tooth_system;
+    double pitch_diameter, teeth;
+};
+
+TEST(InspectionPasses, SavedGearsMeasureAsTheIdealGear)
+{
+    ScratchFolder folder("inspection_passes");
+    const GearCase cases[] = {
+        {"system 1", 1, 12, 48}, {"system 2", 2, 12, 48}, {"system 3", 3, 12, 48},
+        {"system 4", 4, 12, 48}, {"system 5", 5, 12, 48}, {"system 6", 6, 12, 48},
+        {"drop radial lines", 1, 12, 60}, {"keep radial lines", 2, 12, 20}, {"small and fine", 6, 1.5, 30},
+    };
+    for (const GearCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string step = saved_gear(folder, c.tooth_system, c.pitch_diameter, c.teeth, "gear");
+        const InspectionReport report = inspect(step, c.tooth_system, c.pitch_diameter, c.teeth, folder.file("gear.png"));
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_TRUE(report.pass) << verdict_line(report);
+        EXPECT_EQ(verdict_line(report), "PASS");
+        EXPECT_FALSE(inspection_outcome(report));
+        EXPECT_EQ(report.gaps_found, static_cast<int>(c.teeth));
+        EXPECT_EQ(report.flanks.size(), 2 * static_cast<size_t>(c.teeth));
+        EXPECT_EQ(report.teeth.size(), static_cast<size_t>(c.teeth));
+        EXPECT_NEAR(report.outside_diameter, report.expected_outside_diameter, DIAMETER_TOLERANCE);
+        EXPECT_NEAR(report.root_diameter, report.expected_root_diameter, DIAMETER_TOLERANCE);
+        EXPECT_NEAR(report.axial_length, 2.0, 1e-12);
+        EXPECT_LT(report.largest_thickness_error, THICKNESS_TOLERANCE);
+        EXPECT_LT(report.pitch_deviation_spread, 1e-9);
+        EXPECT_LT(report.largest_involute_deviation, report.ideal.involute_allowance);
+        // The host models the plug-in's very curves, read back from the summary.
+        ASSERT_TRUE(report.curves.made) << report.curves.why_not;
+        EXPECT_TRUE(report.curves.step_from_summary);
+        EXPECT_NEAR(report.curves.pattern_step, 2 * M_PI / c.teeth, 1e-8);
+        EXPECT_LT(report.largest_curve_deviation, 1e-10);
+        EXPECT_NEAR(report.fillet_radius_min, report.expected_fillet_radius, 1e-9);
+        EXPECT_NEAR(report.volume, report.blank_minus_gaps, 1e-9 * report.volume);
+        EXPECT_NEAR(report.measured_base_radius, report.base_radius, 1e-5);
+        EXPECT_EQ(report.built_tooth_system, c.tooth_system);
+        EXPECT_EQ(report.picture_path, folder.file("gear.png"));
+        EXPECT_EQ(slurp(folder.file("gear.png")).compare(1, 3, "PNG"), 0);
+        // The text report ends with the verdict; JSON carries it too.
+        const std::string text = inspection_text(report, InspectionRequest{step, c.tooth_system, {}, "", ""});
+        EXPECT_EQ(text.substr(text.size() - 5), "PASS\n");
+        EXPECT_EQ(inspection_json(report)["verdict"], "PASS");
+    }
+}
+
+// ==== independence: the inspection's own table, none of the plug-in's code ====
+
+TEST(Independence, InspectLibraryHoldsNoPluginCode)
+{
+    // Symbols of the plug-in's geometry (the library keeps its symbol table).
+    const std::string library = slurp(SPURGEAR_INSPECT_LIBRARY);
+    ASSERT_GT(library.size(), 10000u);
+    for (const char *name : {"compute_gear_dimensions", "gear_flank_poles", "fit_flank_poles", "factor_collocation",
+                             "flank_rotation_angle", "choose_profile_case", "GearDimensions"})
+        EXPECT_EQ(library.find(name), std::string::npos) << name;
+    // No source of the role includes a plug-in header.
+    int sources = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(SPURWORK_SOURCE_DIR "/occt_host/inspect")) {
+        ++sources;
+        const std::string text = slurp(entry.path().string());
+        EXPECT_EQ(text.find("\"geometry/"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("\"solid/"), std::string::npos) << entry.path();
+        EXPECT_EQ(text.find("\"input/"), std::string::npos) << entry.path();
+    }
+    EXPECT_GE(sources, 4);
+    // Nor does its link line name the plug-in's geometry.
+    const std::string cmake = slurp(SPURWORK_SOURCE_DIR "/CMakeLists.txt");
+    const size_t link = cmake.find("target_link_libraries(spurgear_inspect");
+    ASSERT_NE(link, std::string::npos);
+    const std::string line = cmake.substr(link, cmake.find(')', link) - link);
+    EXPECT_EQ(line.find("spurwork_geometry"), std::string::npos) << line;
+}
+
+// A fixture through the host calls whose one proportion differs from the
+// standard's, as a wrong row in the plug-in's table would make it: its
+// inspection as system 2 fails on exactly the figure that proportion sets.
+TEST(Independence, GearWithOneProportionAlteredFailsNamingTheFigure)
+{
+    ScratchFolder folder("inspection_altered");
+    struct Case {
+        const char *name;
+        void (*alter)(GearDimensions *d);
+        std::vector<std::string> failed;
+    } cases[] = {
+        {"as the standard", [](GearDimensions *) {}, {}},
+        {"dedendum 1.25 / P", [](GearDimensions *d) {
+             d->dedendum = 1.25 / d->diametral_pitch;
+             d->root_radius = d->pitch_radius - d->dedendum;
+         }, {"root diameter"}},
+        {"addendum 1.1 / P", [](GearDimensions *d) {
+             d->addendum = 1.1 / d->diametral_pitch;
+             d->outside_diameter = 2 * (d->pitch_radius + d->addendum);
+             const double x = (d->pitch_radius + d->addendum) / d->base_radius;
+             d->roll_max = std::sqrt(x * x - 1);
+         }, {"outside diameter"}},
+        {"pressure angle 22 deg", [](GearDimensions *d) {
+             d->base_radius = d->pitch_radius * std::cos(22 * DEGREE);
+             const double x = (d->pitch_radius + d->addendum) / d->base_radius;
+             d->roll_max = std::sqrt(x * x - 1);
+         }, {"involute deviation"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureSpec spec = system_2_fixture();
+        c.alter(&spec.dimensions);
+        const InspectionReport report = inspect(fixture_gear(folder, spec, "altered"), 2, 12.0, 12.0);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_EQ(joined(failed_figures(report)), joined(c.failed)) << verdict_line(report);
+        EXPECT_EQ(report.pass, c.failed.empty());
+        const Error outcome = inspection_outcome(report);
+        EXPECT_EQ(outcome.kind, c.failed.empty() ? ErrorKind::NONE : ErrorKind::INSPECTION_FAILED);
+        for (const std::string &figure : c.failed) EXPECT_NE(outcome.message.find(figure), std::string::npos);
+    }
+}
+
+// The plug-in's own gear (system 2, 48 teeth, 12 in) inspected as if it were
+// another system or tooth count: the values imply other proportions.
+TEST(Independence, RealGearInspectedWithOtherValuesFails)
+{
+    ScratchFolder folder("inspection_other_values");
+    const std::string step = saved_gear(folder, 2, 12, 48, "gear");
+    struct Case {
+        int tooth_system;
+        double teeth;
+        std::vector<std::string> failed;
+    } cases[] = {
+        {2, 48, {}},
+        {1, 48, {"involute deviation"}},                        // 14.5 deg: another base circle
+        {3, 48, {"outside diameter", "root diameter"}},         // stub: addendum 0.8 / P, dedendum 1 / P
+        {4, 48, {"root diameter"}},                             // dedendum 1.25 / P
+        {5, 48, {"root diameter", "involute deviation"}},       // 25 deg and 1.25 / P
+        {6, 48, {"root diameter"}},                             // 1.2 / P + 0.002
+        {2, 30, {"tooth gaps", "outside diameter", "root diameter", "tooth thickness", "pitch deviation",
+                 "involute deviation"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("system " + std::to_string(c.tooth_system) + ", " + std::to_string(c.teeth) + " teeth");
+        const InspectionReport report = inspect(step, c.tooth_system, 12.0, c.teeth);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_EQ(joined(failed_figures(report)), joined(c.failed)) << verdict_line(report);
+    }
+    const InspectionReport as_30 = inspect(step, 2, 12.0, 30.0);
+    EXPECT_EQ(verdict_line(as_30).rfind("FAIL: 48 tooth gaps found, 30 expected; outside diameter ", 0), 0u)
+        << verdict_line(as_30);
+    EXPECT_EQ(inspection_json(as_30)["verdict"], "FAIL");
+}
+
+// The inspection's table and the plug-in's agree today; they are two tables.
+TEST(Independence, TheTwoTablesAgreeRowByRow)
+{
+    for (int system = 1; system <= 6; ++system) {
+        SCOPED_TRACE(system);
+        IdealGear ideal;
+        ASSERT_FALSE(ideal_gear(system, GearValues{12.0, 48.0, 2.0}, &ideal));
+        const GearDimensions d = plugin_dimensions(system, 12.0, 48.0);
+        EXPECT_DOUBLE_EQ(ideal.addendum, d.addendum);
+        EXPECT_DOUBLE_EQ(ideal.dedendum, d.dedendum);
+        EXPECT_DOUBLE_EQ(ideal.clearance, d.clearance);
+        EXPECT_DOUBLE_EQ(ideal.fillet_radius, d.fillet_radius);
+        EXPECT_DOUBLE_EQ(ideal.base_radius, d.base_radius);
+        EXPECT_DOUBLE_EQ(2 * ideal.outside_radius, d.outside_diameter);
+    }
+}
+
+// ==== the involute deviation's sign and size ====
+
+// One flank of gap 0 turned about the axis by delta: rotated copies of an
+// involute lie Rb delta apart along their common normal, + into the gap.
+TEST(InvoluteDeviation, FlankTurnedByKnownAngleShowsRbTimesTheTurn)
+{
+    ScratchFolder folder("inspection_turned_flank");
+    const double delta = 2e-4;  // radians: Rb delta = 1.13e-3 in at Rb 5.638
+    struct Case {
+        const char *name;
+        bool leading;
+        double into_gap;
+    } cases[] = {
+        {"leading into the gap", true, delta},
+        {"trailing into the gap", false, delta},
+        {"leading into the tooth", true, -delta},
+        {"trailing into the tooth", false, -delta},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureSpec spec = system_2_fixture();
+        spec.move_leading = c.leading;
+        spec.flank_into_gap = c.into_gap;
+        const InspectionReport report = inspect(fixture_gear(folder, spec, "moved"), 2, 12.0, 12.0);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        const FlankMeasure *moved = nullptr, *same_side_gap_1 = nullptr, *other_side = nullptr;
+        for (const FlankMeasure &f : report.flanks) {
+            if (f.gap == 0 && f.leading == c.leading) moved = &f;
+            if (f.gap == 1 && f.leading == c.leading) same_side_gap_1 = &f;
+            if (f.gap == 0 && f.leading != c.leading) other_side = &f;
+        }
+        ASSERT_TRUE(moved != nullptr && same_side_gap_1 != nullptr && other_side != nullptr);
+        const double Rb = 6.0 * std::cos(20 * DEGREE);
+        // On top of the fit's own deviation, which the same flank of an unmoved gap shows.
+        EXPECT_NEAR(moved->involute_deviation, Rb * c.into_gap, std::abs(same_side_gap_1->involute_deviation) + 1e-9);
+        EXPECT_LT(std::abs(other_side->involute_deviation), report.ideal.involute_allowance);
+        EXPECT_TRUE(failed_figure(report, "involute deviation")) << verdict_line(report);
+        EXPECT_NE(verdict_line(report).find("involute deviation up to 0.00113 from the ideal involute (allowance 4.39e-05)"), std::string::npos) << verdict_line(report);
+    }
+}
+
+// Circular-arc flanks through three points of the fit: their deviation from
+// the ideal involute, measured here independently (closest distances to a
+// dense exact involute through the ideal pitch point), is what is reported.
+TEST(InvoluteDeviation, CircularArcFlankShowsItsFormDeviation)
+{
+    ScratchFolder folder("inspection_arcs");
+    FixtureSpec spec = system_2_fixture();
+    spec.arc_flanks = true;
+    const InspectionReport report = inspect(fixture_gear(folder, spec, "arcs"), 2, 12.0, 12.0);
+    ASSERT_FALSE(report.problem) << report.problem.message;
+    const GearDimensions &d = spec.dimensions;
+    FlankPoles lh, rh;
+    gear_flank_poles(d, 12.0, &lh, &rh);
+    const FlankMeasure *leading = nullptr;
+    for (const FlankMeasure &f : report.flanks)
+        if (f.gap == 0 && f.leading) leading = &f;
+    ASSERT_NE(leading, nullptr);
+
+    // The arc of gap 0's leading flank: through lh pole 0, the Bezier's middle and pole 5.
+    const Point3 m = bezier_middle(lh);
+    const double ax = lh.pole[0].x, ay = lh.pole[0].y, ex = lh.pole[5].x, ey = lh.pole[5].y, mx = m.x, my = m.y;
+    const double det = 2 * (ax * (my - ey) + mx * (ey - ay) + ex * (ay - my));
+    const double ux = ((ax * ax + ay * ay) * (my - ey) + (mx * mx + my * my) * (ey - ay) + (ex * ex + ey * ey) * (ay - my)) / det;
+    const double uy = ((ax * ax + ay * ay) * (ex - mx) + (mx * mx + my * my) * (ax - ex) + (ex * ex + ey * ey) * (mx - ax)) / det;
+    const double rho = std::hypot(ax - ux, ay - uy);
+    const double t0 = std::atan2(ay - uy, ax - ux), tm = std::atan2(my - uy, mx - ux);
+    const double t1 = std::atan2(ey - uy, ex - ux);
+    double sweep = std::remainder(t1 - t0, 2 * M_PI);
+    if (std::remainder(tm - t0, 2 * M_PI) * sweep < 0 || std::abs(std::remainder(tm - t0, 2 * M_PI)) > std::abs(sweep))
+        sweep = sweep > 0 ? sweep - 2 * M_PI : sweep + 2 * M_PI;
+    auto arc_point = [&](double f) { return std::make_pair(ux + rho * std::cos(t0 + f * sweep), uy + rho * std::sin(t0 + f * sweep)); };
+    // The ideal leading flank of gap 0 (centred on +Y): through the pitch
+    // circle a quarter of the circular pitch clockwise of +Y, unwinding clockwise.
+    const double Rb = 6.0 * std::cos(20 * DEGREE), R = 6.0;
+    const double pitch_angle = M_PI / 2 - M_PI / (2 * 12.0);
+    auto inv = [&](double r) {
+        const double t = std::sqrt(std::max(0.0, (r / Rb) * (r / Rb) - 1));
+        return t - std::atan(t);
+    };
+    std::vector<std::pair<double, double>> involute;
+    const double r_lo = std::hypot(ax, ay) * 0.999, r_hi = std::hypot(ex, ey) * 1.001;
+    for (int i = 0; i <= 20000; ++i) {
+        const double r = r_lo + (r_hi - r_lo) * i / 20000.0;
+        const double angle = pitch_angle - (inv(r) - inv(R));
+        involute.emplace_back(r * std::cos(angle), r * std::sin(angle));
+    }
+    double largest = 0;
+    for (int k = 0; k <= 400; ++k) {
+        const auto p = arc_point(k / 400.0);
+        double nearest = 1e300;
+        for (size_t i = 0; i + 1 < involute.size(); ++i) {
+            const double sx = involute[i + 1].first - involute[i].first, sy = involute[i + 1].second - involute[i].second;
+            const double t = std::clamp(((p.first - involute[i].first) * sx + (p.second - involute[i].second) * sy) /
+                                            (sx * sx + sy * sy),
+                                        0.0, 1.0);
+            nearest = std::min(nearest, std::hypot(p.first - involute[i].first - t * sx, p.second - involute[i].second - t * sy));
+        }
+        largest = std::max(largest, nearest);
+    }
+    EXPECT_GT(largest, 1e-4);
+    EXPECT_NEAR(std::abs(leading->involute_deviation), largest, 0.01 * largest);
+    // Arcs are no splines: there is nothing of the plug-in's to compare, and the verdict stands on the involute.
+    EXPECT_FALSE(report.curves.made);
+    EXPECT_TRUE(failed_figure(report, "involute deviation")) << verdict_line(report);
+}
+
+// A whole gap turned is no form error: it shows in the spacing and the
+// thickness, and against the plug-in's curves turned by the pattern's step.
+TEST(InvoluteDeviation, TurnedGapShowsAsPitchAndThicknessErrorNotForm)
+{
+    ScratchFolder folder("inspection_turned_gap");
+    const double half_degree = 0.5 * DEGREE;
+    FixtureSpec spec = system_2_fixture();
+    spec.extra_turn_of_gap_3 = half_degree;
+    const InspectionReport report = inspect(fixture_gear(folder, spec, "turned"), 2, 12.0, 12.0);
+    ASSERT_FALSE(report.problem) << report.problem.message;
+    const double arc = 6.0 * half_degree;  // along the pitch circle
+    EXPECT_NEAR(report.pitch_deviation_spread, arc, 1e-9);
+    // The turn on top of the fit's own thickness error at 12 teeth (5.4e-6 at P 1).
+    EXPECT_NEAR(report.largest_thickness_error, arc, 1e-5);
+    int moved = 0;
+    for (const FlankMeasure &flank : report.flanks) {
+        if (std::abs(flank.spacing_deviation - arc) < 1e-9) ++moved;
+        EXPECT_LT(std::abs(flank.involute_deviation), report.ideal.involute_allowance);
+    }
+    EXPECT_EQ(moved, 2);  // both flanks of the one turned gap
+    // The turned gap's flanks are no longer the plug-in's curves turned onto
+    // that gap: largest at the flanks' outer ends, the outside radius times the turn apart.
+    ASSERT_TRUE(report.curves.made);
+    EXPECT_FALSE(report.curves.step_from_summary);  // a cut per gap, no pattern: the step is 2 pi / N
+    EXPECT_NEAR(report.largest_curve_deviation, 7.0 * 2 * std::sin(half_degree / 2), 1e-6);
+    EXPECT_EQ(joined(failed_figures(report)), "tooth thickness, pitch deviation, flank curves") << verdict_line(report);
+}
+
+// ==== contact ratios against the textbook formula ====
+
+// The contact ratio is the length of action over the base pitch (Shigley's
+// Mechanical Engineering Design, ch. 13 "Gears - General": m_c = L_ab / p_b,
+// L_ab = sqrt(ra^2 - rb^2) + sqrt(Ra^2 - Rb^2) - C sin(phi) for a pair at
+// centre distance C; against a rack the rack's side of the length of action
+// is its addendum over sin(phi)). p_b = pi d cos(phi) / N.
+TEST(ContactRatio, DefaultGearsMatchTheTextbookFormula)
+{
+    ScratchFolder folder("inspection_contact");
+    struct Case {
+        int tooth_system;
+        double phi_degrees, k;  // pressure angle and addendum factor
+    } cases[] = {{1, 14.5, 1.0}, {2, 20.0, 1.0}, {3, 20.0, 0.8}, {5, 25.0, 1.0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tooth_system);
+        const double d = 12.0, N = 48.0, P = N / d, phi = c.phi_degrees * DEGREE;
+        const double R = d / 2, rb = R * std::cos(phi), ra = R + c.k / P, pb = M_PI * d * std::cos(phi) / N;
+        const double rack = (std::sqrt(ra * ra - rb * rb) - R * std::sin(phi) + (c.k / P) / std::sin(phi)) / pb;
+        const double pair = (2 * std::sqrt(ra * ra - rb * rb) - 2 * R * std::sin(phi)) / pb;
+        const InspectionReport report = inspect(saved_gear(folder, c.tooth_system, d, N, "gear"), c.tooth_system, d, N);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        // From the measured outside and base circles: these agree with the ideal ones to 1e-8.
+        EXPECT_NEAR(report.contact_ratio_rack, rack, 1e-6);
+        EXPECT_NEAR(report.contact_ratio_pair, pair, 1e-6);
+        std::printf("[ ratio    ] system %d: with a rack %.4f, with an equal gear %.4f\n", c.tooth_system, rack, pair);
+    }
+}
+
+// ==== the undercut note ====
+
+// A rack of addendum k / P undercuts a gear of fewer than 2 k / sin^2(phi)
+// teeth: the note appears just below each system's own threshold, not just above.
+TEST(UndercutNote, AppearsJustBelowEachSystemsThresholdOnly)
+{
+    ScratchFolder folder("inspection_undercut");
+    struct Case {
+        int tooth_system;
+        double phi_degrees, k;
+    } cases[] = {{1, 14.5, 1.0}, {2, 20.0, 1.0}, {3, 20.0, 0.8}, {4, 20.0, 1.0}, {5, 25.0, 1.0}, {6, 20.0, 1.0}};
+    for (const Case &c : cases) {
+        const double threshold = 2 * c.k / std::pow(std::sin(c.phi_degrees * DEGREE), 2);
+        for (const double teeth : {std::floor(threshold), std::floor(threshold) + 1}) {
+            SCOPED_TRACE("system " + std::to_string(c.tooth_system) + ", " + std::to_string(teeth) + " teeth");
+            const InspectionReport report =
+                inspect(saved_gear(folder, c.tooth_system, teeth / 4, teeth, "gear"), c.tooth_system, teeth / 4, teeth);
+            ASSERT_FALSE(report.problem) << report.problem.message;
+            EXPECT_NEAR(report.undercut_teeth, threshold, 1e-12);
+            const bool below = teeth < threshold;
+            EXPECT_EQ(report.undercut_risk, below);
+            const std::string text = inspection_text(report, InspectionRequest{});
+            EXPECT_EQ(text.find("would undercut") != std::string::npos, below);
+            EXPECT_EQ(inspection_json(report)["undercut_note"], below);
+            EXPECT_TRUE(report.pass) << verdict_line(report);
+        }
+    }
+}
+
+// ==== the comparison with the plug-in's own curves ====
+
+nlohmann::json read_json(const std::string &path) { return nlohmann::json::parse(slurp(path)); }
+void write_text(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The summary's splines are told apart by their shape, not their order: with
+// the order reversed and the leading one turned a little, the leading flanks
+// show that turn (largest at their outer ends, the outside radius times the
+// turn from the turned curve's end) and the trailing ones nothing.
+TEST(PluginCurves, FlanksAreToldApartByTheirGeometryNotTheirOrder)
+{
+    ScratchFolder folder("inspection_order");
+    const std::string step = saved_gear(folder, 2, 12, 48, "gear");
+    nlohmann::json summary = read_json(folder.file("gear.json"));
+    nlohmann::json splines = nlohmann::json::array(), others = nlohmann::json::array();
+    for (const auto &curve : summary["curves"]) (curve["kind"] == "spline" ? splines : others).push_back(curve);
+    ASSERT_EQ(splines.size(), 2u);
+    // The leading flank of the gap on +Y lies on the +X side.
+    const double eps = 1e-5;
+    for (auto &spline : splines) {
+        if (spline["poles"][5][0].get<double>() < 0) continue;
+        for (auto &row : spline["poles"]) {
+            const double x = row[0], y = row[1];
+            row[0] = std::cos(eps) * x - std::sin(eps) * y;
+            row[1] = std::sin(eps) * x + std::cos(eps) * y;
+        }
+    }
+    nlohmann::json curves = nlohmann::json::array({splines[1], splines[0]});
+    for (const auto &curve : others) curves.push_back(curve);
+    summary["curves"] = curves;
+    write_text(folder.file("gear.json"), summary.dump());
+
+    const InspectionReport report = inspect(step, 2, 12, 48);
+    ASSERT_TRUE(report.curves.made) << report.curves.why_not;
+    const double outside_radius = 6.25;
+    for (const FlankMeasure &f : report.flanks) {
+        if (f.leading)
+            EXPECT_NEAR(f.curve_deviation, outside_radius * eps, 1e-3 * outside_radius * eps);
+        else
+            EXPECT_LT(f.curve_deviation, 1e-10);
+    }
+    EXPECT_EQ(joined(failed_figures(report)), "flank curves") << verdict_line(report);
+}
+
+// Without a summary, or one without poles, the comparison is not made, the
+// report says so, and the verdict stands on the other figures.
+TEST(PluginCurves, WithoutRecordedPolesTheComparisonIsNotMade)
+{
+    ScratchFolder folder("inspection_no_summary");
+    const std::string built = saved_gear(folder, 2, 12, 48, "gear");
+    struct Case {
+        const char *name;
+        const char *summary;  // nullptr: no file
+        const char *why_not;
+    } cases[] = {
+        {"no summary", nullptr, "there is no build summary"},
+        {"not JSON", "earlier notes", "is not a JSON summary"},
+        {"no poles", R"({"curves": [{"kind": "spline", "tag": 7}, {"kind": "arc"}]})", "records no spline poles"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string step = folder.file(std::string("copy_") + (c.summary ? "with" : "without") + ".step");
+        std::filesystem::copy_file(built, step, std::filesystem::copy_options::overwrite_existing);
+        const std::string summary = folder.file(std::string("copy_") + (c.summary ? "with" : "without") + ".json");
+        if (c.summary) write_text(summary, c.summary);
+        const InspectionReport report = inspect(step, 2, 12, 48);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_FALSE(report.curves.made);
+        EXPECT_NE(report.curves.why_not.find(c.why_not), std::string::npos) << report.curves.why_not;
+        EXPECT_TRUE(report.pass) << verdict_line(report);
+        for (const Check &check : report.checks) EXPECT_NE(check.figure, "flank curves");
+        const std::string text = inspection_text(report, InspectionRequest{step, 2, {}, "", ""});
+        EXPECT_NE(text.find("comparison not made: "), std::string::npos);
+        const nlohmann::json json = inspection_json(report);
+        EXPECT_EQ(json["curve_comparison"]["made"], false);
+        EXPECT_NE(json["curve_comparison"]["why_not"].get<std::string>().find(c.why_not), std::string::npos);
+        EXPECT_EQ(json["verdict"], "PASS");
+    }
+}
+
+// ==== what is no gear, and what cannot be written ====
+
+TEST(Refusals, FilesThatAreNoGearAreUnreadable)
+{
+    ScratchFolder folder("inspection_refusals");
+    write_text(folder.file("notes.step"), "a shopping list\n");
+    // A plain cylinder: a solid, but no gear.
+    reset_session();
+    ASSERT_EQ(UF_initialize(), 0);
+    const Point3 origin = {0, 0, 0}, axis = {0, 0, 1};
+    Tag blank = NULL_TAG;
+    ASSERT_EQ(UF_MODL_create_cyl1(0, &origin, "2", "10", &axis, &blank), 0);
+    SaveRequest save;
+    save.step_path = folder.file("cylinder.step");
+    SaveResult saved;
+    ASSERT_EQ(save_part(save, &saved).message, "");
+    struct Case {
+        std::string path;
+        const char *message;
+    } cases[] = {
+        {folder.file("notes.step"), "is not a STEP file"},
+        {folder.file("missing.step"), "cannot open"},
+        {folder.path(), "is not a STEP file"},
+        {folder.file("cylinder.step"), "is not a spur gear: its section has 0 root arcs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const InspectionReport report = inspect(c.path, 2, 12, 48);
+        EXPECT_EQ(report.problem.kind, ErrorKind::UNREADABLE);
+        EXPECT_NE(report.problem.message.find(c.message), std::string::npos) << report.problem.message;
+        EXPECT_EQ(inspection_outcome(report).kind, ErrorKind::UNREADABLE);
+    }
+}
+
+TEST(Refusals, ValuesThatMakeNoGearAreAUsageError)
+{
+    struct Case {
+        int tooth_system;
+        GearValues values;
+        const char *message;
+    } cases[] = {
+        {7, {12, 48, 2}, "tooth system 7"},
+        {2, {-1, 48, 2}, "pitch diameter"},
+        {2, {12, 0.5, 2}, "number of teeth"},
+        {2, {12, 48, 0}, "length"},
+        {2, {12, 2, 2}, "reaches the axis"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        InspectionRequest request;
+        request.step_path = "unused.step";
+        request.tooth_system = c.tooth_system;
+        request.values = c.values;
+        const InspectionReport report = inspect_gear(request);
+        EXPECT_EQ(report.problem.kind, ErrorKind::USAGE);
+        EXPECT_NE(report.problem.message.find(c.message), std::string::npos) << report.problem.message;
+    }
+}
+
+TEST(Picture, OneThatCannotBeWrittenIsAWriteError)
+{
+    ScratchFolder folder("inspection_picture");
+    const std::string step = saved_gear(folder, 2, 12, 48, "gear");
+    // A folder where the picture should go: nothing can be renamed onto it.
+    std::filesystem::create_directory(folder.file("gear.inspection.png"));
+    const InspectionReport report = inspect(step, 2, 12, 48, folder.file("gear.inspection.png"));
+    ASSERT_FALSE(report.problem) << report.problem.message;
+    EXPECT_TRUE(report.pass);
+    EXPECT_EQ(report.picture_problem.kind, ErrorKind::WRITE);
+    EXPECT_NE(report.picture_problem.message.find("gear.inspection.png"), std::string::npos);
+    EXPECT_EQ(report.picture_path, "");
+    EXPECT_TRUE(inspection_json(report)["picture"].is_null());
+    // No temporary is left beside it.
+    int files = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 3);  // gear.step, gear.png, gear.json
+}
+
+}  // namespace
