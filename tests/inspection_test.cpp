@@ -82,7 +82,7 @@ std::string joined(const std::vector<std::string> &words)
 // points), one gap optionally turned a little more, one flank of gap 0
 // optionally turned about the axis into its gap (the root arc stays, a short
 // line joins it to the turned flank).
-struct FixtureSpec {
+struct FixtureGear {
     GearDimensions dimensions;
     double teeth = 12.0;
     bool arc_flanks = false;
@@ -136,10 +136,10 @@ Tag flank_curve(const FlankPoles &poles, double a, bool arc)
     return tag;
 }
 
-std::string fixture_gear(const ScratchFolder &folder, const FixtureSpec &spec, const std::string &name)
+std::string fixture_gear(const ScratchFolder &folder, const FixtureGear &fixture, const std::string &name)
 {
-    const GearDimensions &d = spec.dimensions;
-    const double N = spec.teeth;
+    const GearDimensions &d = fixture.dimensions;
+    const double N = fixture.teeth;
     FlankPoles lh, rh;
     gear_flank_poles(d, N, &lh, &rh);
 
@@ -152,10 +152,10 @@ std::string fixture_gear(const ScratchFolder &folder, const FixtureSpec &spec, c
     EXPECT_EQ(UF_MODL_create_cyl1(0, &origin, "TOOTH_LENGTH1=2.0", diameter, &axis, &blank), 0);
     const double Rr = d.root_radius;
     for (int gap = 0; gap < static_cast<int>(N); ++gap) {
-        const double a = gap * 2 * M_PI / N + (gap == 3 ? spec.extra_turn_of_gap_3 : 0.0);
+        const double a = gap * 2 * M_PI / N + (gap == 3 ? fixture.extra_turn_of_gap_3 : 0.0);
         // Into the gap is counter-clockwise for the leading (clockwise-side) flank.
-        const double lh_turn = a + (gap == 0 && spec.move_leading ? spec.flank_into_gap : 0.0);
-        const double rh_turn = a - (gap == 0 && !spec.move_leading ? spec.flank_into_gap : 0.0);
+        const double lh_turn = a + (gap == 0 && fixture.move_leading ? fixture.flank_into_gap : 0.0);
+        const double rh_turn = a - (gap == 0 && !fixture.move_leading ? fixture.flank_into_gap : 0.0);
         auto root_of = [&](const Point3 &p) {
             const double r = std::hypot(p.x, p.y);
             return Point3{p.x * Rr / r, p.y * Rr / r, 0.0};
@@ -167,12 +167,12 @@ std::string fixture_gear(const ScratchFolder &folder, const FixtureSpec &spec, c
         const Point3 lh_root = root_of(turned(a, lh.pole[0])), rh_root = root_of(turned(a, rh.pole[0]));
         std::vector<Tag> curves(6);
         EXPECT_EQ(UF_CURVE_create_arc_thru_3pts(1, &lh5, &top, &rh5, &curves[0]), 0);
-        curves[1] = flank_curve(lh, lh_turn, spec.arc_flanks);
+        curves[1] = flank_curve(lh, lh_turn, fixture.arc_flanks);
         const Line lh_line = {lh0, lh_root}, rh_line = {rh_root, rh0};
         EXPECT_EQ(UF_CURVE_create_line(&lh_line, &curves[2]), 0);
         EXPECT_EQ(UF_CURVE_create_arc_thru_3pts(1, &lh_root, &bottom, &rh_root, &curves[3]), 0);
         EXPECT_EQ(UF_CURVE_create_line(&rh_line, &curves[4]), 0);
-        curves[5] = flank_curve(rh, rh_turn, spec.arc_flanks);
+        curves[5] = flank_curve(rh, rh_turn, fixture.arc_flanks);
         ObjectList loop = nullptr, features = nullptr;
         EXPECT_EQ(UF_MODL_create_list(&loop), 0);
         for (Tag curve : curves) EXPECT_EQ(UF_MODL_put_list_item(loop, curve), 0);
@@ -190,11 +190,11 @@ std::string fixture_gear(const ScratchFolder &folder, const FixtureSpec &spec, c
 }
 
 // The default fixture: 12 teeth of system 2 on a 12-inch pitch circle (P = 1).
-FixtureSpec system_2_fixture()
+FixtureGear system_2_fixture()
 {
-    FixtureSpec spec;
-    spec.dimensions = plugin_dimensions(2, 12.0, 12.0);
-    return spec;
+    FixtureGear fixture;
+    fixture.dimensions = plugin_dimensions(2, 12.0, 12.0);
+    return fixture;
 }
 
 // ==== the survey behind the involute allowances (tooth_systems.cpp) ====
@@ -350,9 +350,9 @@ TEST(Independence, GearWithOneProportionAlteredFailsNamingTheFigure)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FixtureSpec spec = system_2_fixture();
-        c.alter(&spec.dimensions);
-        const InspectionReport report = inspect(fixture_gear(folder, spec, "altered"), 2, 12.0, 12.0);
+        FixtureGear fixture = system_2_fixture();
+        c.alter(&fixture.dimensions);
+        const InspectionReport report = inspect(fixture_gear(folder, fixture, "altered"), 2, 12.0, 12.0);
         ASSERT_FALSE(report.problem) << report.problem.message;
         EXPECT_EQ(joined(failed_figures(report)), joined(c.failed)) << verdict_line(report);
         EXPECT_EQ(report.pass, c.failed.empty());
@@ -431,10 +431,10 @@ TEST(InvoluteDeviation, FlankTurnedByKnownAngleShowsRbTimesTheTurn)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FixtureSpec spec = system_2_fixture();
-        spec.move_leading = c.leading;
-        spec.flank_into_gap = c.into_gap;
-        const InspectionReport report = inspect(fixture_gear(folder, spec, "moved"), 2, 12.0, 12.0);
+        FixtureGear fixture = system_2_fixture();
+        fixture.move_leading = c.leading;
+        fixture.flank_into_gap = c.into_gap;
+        const InspectionReport report = inspect(fixture_gear(folder, fixture, "moved"), 2, 12.0, 12.0);
         ASSERT_FALSE(report.problem) << report.problem.message;
         const FlankMeasure *moved = nullptr, *same_side_gap_1 = nullptr, *other_side = nullptr;
         for (const FlankMeasure &f : report.flanks) {
@@ -458,11 +458,11 @@ TEST(InvoluteDeviation, FlankTurnedByKnownAngleShowsRbTimesTheTurn)
 TEST(InvoluteDeviation, CircularArcFlankShowsItsFormDeviation)
 {
     ScratchFolder folder("inspection_arcs");
-    FixtureSpec spec = system_2_fixture();
-    spec.arc_flanks = true;
-    const InspectionReport report = inspect(fixture_gear(folder, spec, "arcs"), 2, 12.0, 12.0);
+    FixtureGear fixture = system_2_fixture();
+    fixture.arc_flanks = true;
+    const InspectionReport report = inspect(fixture_gear(folder, fixture, "arcs"), 2, 12.0, 12.0);
     ASSERT_FALSE(report.problem) << report.problem.message;
-    const GearDimensions &d = spec.dimensions;
+    const GearDimensions &d = fixture.dimensions;
     FlankPoles lh, rh;
     gear_flank_poles(d, 12.0, &lh, &rh);
     const FlankMeasure *leading = nullptr;
@@ -524,9 +524,9 @@ TEST(InvoluteDeviation, TurnedGapShowsAsPitchAndThicknessErrorNotForm)
 {
     ScratchFolder folder("inspection_turned_gap");
     const double half_degree = 0.5 * DEGREE;
-    FixtureSpec spec = system_2_fixture();
-    spec.extra_turn_of_gap_3 = half_degree;
-    const InspectionReport report = inspect(fixture_gear(folder, spec, "turned"), 2, 12.0, 12.0);
+    FixtureGear fixture = system_2_fixture();
+    fixture.extra_turn_of_gap_3 = half_degree;
+    const InspectionReport report = inspect(fixture_gear(folder, fixture, "turned"), 2, 12.0, 12.0);
     ASSERT_FALSE(report.problem) << report.problem.message;
     const double arc = 6.0 * half_degree;  // along the pitch circle
     EXPECT_NEAR(report.pitch_deviation_spread, arc, 1e-9);
