@@ -12,7 +12,7 @@
 #include <StepData_Protocol.hxx>
 #include <STEPEdit.hxx>
 #include <StepBasic_ProductDefinition.hxx>
-#include <TopTools_HSequenceOfShape.hxx>
+#include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TopoDS_Compound.hxx>
 #include <XSControl_Controller.hxx>
 #include <XSControl_TransferReader.hxx>
@@ -47,6 +47,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -253,7 +254,7 @@ Error load_model(const std::string &path, const std::string &name, Handle(StepDa
     return {};
 }
 
-// Transfers every product of the model into shapes, by the STEP reader's own
+// Transfers every product of the model that is not part of another into shapes, by the STEP reader's own
 // actor (with its usual repairs of what other systems write).
 TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
 {
@@ -262,18 +263,29 @@ TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
     transfer->SetModel(model);
     transfer->SetGraph(new Interface_HGraph(model, /*theModeStats=*/Standard_False));
     transfer->BeginTransfer();
+    // Products used as parts of an assembly come with the assembly.
+    std::set<const Standard_Transient *> components;
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+        const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
+            Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
+        if (!usage.IsNull()) components.insert(usage->RelatedProductDefinition().get());
+    }
+    std::vector<TopoDS_Shape> products;
     for (int i = 1; i <= model->NbEntities(); ++i) {
         const Handle(Standard_Transient) entity = model->Value(i);
-        if (entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) && transfer->Recognize(entity))
-            transfer->TransferOne(entity);
+        if (!entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) || components.count(entity.get()) != 0 ||
+            !transfer->Recognize(entity))
+            continue;
+        transfer->TransferOne(entity);
+        const TopoDS_Shape product = transfer->ShapeResult(entity);
+        if (!product.IsNull()) products.push_back(product);
     }
-    const Handle(TopTools_HSequenceOfShape) &shapes = transfer->ShapeResultList(/*theRec=*/Standard_True);
-    if (shapes.IsNull() || shapes->IsEmpty()) return TopoDS_Shape();
-    if (shapes->Length() == 1) return shapes->First();
+    if (products.empty()) return TopoDS_Shape();
+    if (products.size() == 1) return products.front();
     TopoDS_Compound all;
     BRep_Builder builder;
     builder.MakeCompound(all);
-    for (int i = 1; i <= shapes->Length(); ++i) builder.Add(all, shapes->Value(i));
+    for (const TopoDS_Shape &product : products) builder.Add(all, product);
     return all;
 }
 
