@@ -32,11 +32,8 @@ void BM_FactorFitAndPlaceFlanks(benchmark::State &state)
     for (auto _ : state) {
         CollocationLu factors;
         factor_collocation(&factors);
-        PlanePoint samples[6], poles[6];
-        fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, samples, poles);
-        FlankPoles lh, rh;
-        place_flanks(poles, d.pitch_radius, d.base_radius, 48.0, &lh, &rh);
-        benchmark::DoNotOptimize(rh.pole[5].y);
+        const PlacedFlanks flanks = fit_and_place_flanks(factors, d, profile_case, roll_start, 48.0);
+        benchmark::DoNotOptimize(flanks.rh.pole[5].y);
     }
 }
 BENCHMARK(BM_FactorFitAndPlaceFlanks);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     start_recording(script);
     // The plug-in's reports go to standard output; keep them out of the fuzzer's log.
-    FILE *quiet = freopen("/dev/null", "w", stdout);
-    (void)quiet;
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+    if (!quiet) __builtin_trap();
     char param[1] = {0};
     int retcode = 0;
     ufusr(param, &retcode, 0);

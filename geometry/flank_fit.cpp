@@ -27,6 +27,39 @@ double doolittle_lower(const double A[6][6], const CollocationLu &f, int i, int 
     return sum / f.U[k][k];
 }
 
+// L and U with every entry the unit rows of A fix, the rest 0. Row 0 of A is
+// the unit row e0 and row 5 is e5, so row 0 of U and column 0 of L copy A,
+// row 1 of U copies A, row 5 of L is e5 and U[5][5] is 1: the full loop
+// gives exactly these values.
+CollocationLu with_unit_row_entries(const double A[6][6])
+{
+    CollocationLu f;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            f.L[i][j] = 0.0;
+            f.U[i][j] = 0.0;
+        }
+    for (int i = 0; i < 6; ++i) f.L[i][i] = 1.0;
+    for (int j = 0; j < 6; ++j) f.U[0][j] = A[0][j];
+    for (int j = 1; j < 6; ++j) f.U[1][j] = A[1][j];
+    for (int i = 1; i < 6; ++i) f.L[i][0] = A[i][0];
+    f.U[5][5] = 1.0;
+    return f;
+}
+
+// The entries left open, by the Doolittle formulas in the loop's order:
+// each uses only entries worked out before it.
+CollocationLu with_open_entries(const double A[6][6], CollocationLu f)
+{
+    for (int i = 2; i <= 4; ++i) f.L[i][1] = doolittle_lower(A, f, i, 1);
+    for (int j = 2; j <= 5; ++j) f.U[2][j] = doolittle_upper(A, f, 2, j);
+    for (int i = 3; i <= 4; ++i) f.L[i][2] = doolittle_lower(A, f, i, 2);
+    for (int j = 3; j <= 5; ++j) f.U[3][j] = doolittle_upper(A, f, 3, j);
+    f.L[4][3] = doolittle_lower(A, f, 4, 3);
+    for (int j = 4; j <= 5; ++j) f.U[4][j] = doolittle_upper(A, f, 4, j);
+    return f;
+}
+
 // Forward then backward substitution for one coordinate column.
 void solve_column(const CollocationLu &f, const double q[6], double p[6])
 {
@@ -41,6 +74,34 @@ void solve_column(const CollocationLu &f, const double q[6], double p[6])
         for (int m = i + 1; m < 6; ++m) sum = sum - f.U[i][m] * p[m];
         p[i] = sum / f.U[i][i];
     }
+}
+
+// Both coordinates solved with the same factors.
+FittedPoles solve_flank_poles(const CollocationLu &factors, const FlankSamples &samples)
+{
+    double qx[6], qy[6];
+    for (int i = 0; i < 6; ++i) {
+        qx[i] = samples.point[i].x;
+        qy[i] = samples.point[i].y;
+    }
+    double px[6], py[6];
+    solve_column(factors, qx, px);
+    solve_column(factors, qy, py);
+    FittedPoles poles;
+    for (int i = 0; i < 6; ++i) {
+        poles.pole[i].x = px[i];
+        poles.pole[i].y = py[i];
+    }
+    return poles;
+}
+
+// Poles 0 and 1 on the +Y axis make the start tangent radial, so the flank
+// meets the radial line from the root circle without a kink.
+FittedPoles start_radially(FittedPoles poles)
+{
+    poles.pole[0].x = 0.0;
+    poles.pole[1].x = 0.0;
+    return poles;
 }
 
 }  // namespace
@@ -65,28 +126,7 @@ void factor_collocation(CollocationLu *factors)
 {
     double A[6][6];
     build_collocation_matrix(A);
-    CollocationLu &f = *factors;
-    for (int i = 0; i < 6; ++i)
-        for (int j = 0; j < 6; ++j) {
-            f.L[i][j] = 0.0;
-            f.U[i][j] = 0.0;
-        }
-    for (int i = 0; i < 6; ++i) f.L[i][i] = 1.0;
-
-    // Row 0 of A is the unit row e0 and row 5 is e5, so row 0 of U and
-    // column 0 of L copy A, row 1 of U copies A, row 5 of L is e5 and
-    // U[5][5] is 1: the full loop gives exactly these values.
-    for (int j = 0; j < 6; ++j) f.U[0][j] = A[0][j];
-    for (int j = 1; j < 6; ++j) f.U[1][j] = A[1][j];
-    for (int i = 1; i < 6; ++i) f.L[i][0] = A[i][0];
-    f.U[5][5] = 1.0;
-
-    for (int i = 2; i <= 4; ++i) f.L[i][1] = doolittle_lower(A, f, i, 1);
-    for (int j = 2; j <= 5; ++j) f.U[2][j] = doolittle_upper(A, f, 2, j);
-    for (int i = 3; i <= 4; ++i) f.L[i][2] = doolittle_lower(A, f, i, 2);
-    for (int j = 3; j <= 5; ++j) f.U[3][j] = doolittle_upper(A, f, 3, j);
-    f.L[4][3] = doolittle_lower(A, f, 4, 3);
-    for (int j = 4; j <= 5; ++j) f.U[4][j] = doolittle_upper(A, f, 4, j);
+    *factors = with_open_entries(A, with_unit_row_entries(A));
 }
 
 PlanePoint involute_point(double base_radius, double roll)
@@ -99,31 +139,20 @@ PlanePoint involute_point(double base_radius, double roll)
     return point;
 }
 
-void fit_flank_poles(const CollocationLu &factors, double base_radius, double roll_start, double roll_max,
-                     ProfileCase profile_case, PlanePoint samples[6], PlanePoint poles[6])
+FlankSamples sample_involute_flank(double base_radius, double roll_start, double roll_max)
 {
     const double step = (roll_max - roll_start) / 5.0;
     double t = roll_start;
-    double qx[6], qy[6];
+    FlankSamples samples;
     for (int i = 0; i < 6; ++i) {
-        samples[i] = involute_point(base_radius, t);
-        qx[i] = samples[i].x;
-        qy[i] = samples[i].y;
+        samples.point[i] = involute_point(base_radius, t);
         t = t + step;  // a running sum, as the fit has always sampled
     }
+    return samples;
+}
 
-    double px[6], py[6];
-    solve_column(factors, qx, px);
-    solve_column(factors, qy, py);
-    for (int i = 0; i < 6; ++i) {
-        poles[i].x = px[i];
-        poles[i].y = py[i];
-    }
-
-    if (profile_case == ROOT_BELOW_BASE) {
-        // Poles 0 and 1 on the +Y axis make the start tangent radial, so the
-        // flank meets the radial line from the root circle without a kink.
-        poles[0].x = 0.0;
-        poles[1].x = 0.0;
-    }
+FittedPoles fit_flank_poles(const CollocationLu &factors, const FlankSamples &samples, ProfileCase profile_case)
+{
+    const FittedPoles solved = solve_flank_poles(factors, samples);
+    return profile_case == ROOT_BELOW_BASE ? start_radially(solved) : solved;
 }

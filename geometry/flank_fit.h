@@ -5,8 +5,6 @@
 
 #include "geometry/gear_dimensions.h"
 
-const int FLANK_POLE_COUNT = 6;
-
 struct PlanePoint {
     double x, y;
 };
@@ -15,6 +13,16 @@ struct PlanePoint {
 struct CollocationLu {
     double L[6][6];
     double U[6][6];
+};
+
+// Six involute points, at the curve parameters 0, 0.2, ..., 1 of the fit.
+struct FlankSamples {
+    PlanePoint point[6];
+};
+
+// The six poles of the degree-5 Bezier flank, pole 0 at its inner end.
+struct FittedPoles {
+    PlanePoint pole[6];
 };
 
 // The collocation matrix: row i the Bernstein values of degree 5 at u = i / 5.
@@ -28,11 +36,13 @@ void factor_collocation(CollocationLu *factors);
 // circle at (0, Rb) and unwinds towards +X.
 PlanePoint involute_point(double base_radius, double roll);
 
-// Samples six involute points from roll_start to roll_max (a running sum of
-// equal steps) into samples, and solves for the six poles of the curve
-// through them. For ROOT_BELOW_BASE the first two poles are put on the +Y
-// axis, so that the flank leaves the base circle radially.
-void fit_flank_poles(const CollocationLu &factors, double base_radius, double roll_start, double roll_max,
-                     ProfileCase profile_case, PlanePoint samples[6], PlanePoint poles[6]);
+// Six involute points from roll_start to roll_max, the roll parameter a
+// running sum of five equal steps.
+FlankSamples sample_involute_flank(double base_radius, double roll_start, double roll_max);
+
+// The poles of the curve through the six samples. For ROOT_BELOW_BASE the
+// first two poles are then put on the +Y axis, so that the flank leaves the
+// base circle radially.
+FittedPoles fit_flank_poles(const CollocationLu &factors, const FlankSamples &samples, ProfileCase profile_case);
 
 #endif

@@ -24,22 +24,23 @@ double flank_rotation_angle(double pitch_radius, double base_radius, double numb
     return PI / (2.0 * N) - std::asin(x_at_pitch / R);
 }
 
-void place_flanks(const PlanePoint fitted[6], double pitch_radius, double base_radius, double number_of_teeth,
-                  FlankPoles *lh, FlankPoles *rh)
+PlacedFlanks place_flanks(const FittedPoles &fitted, double pitch_radius, double base_radius,
+                          double number_of_teeth)
 {
     const double theta = flank_rotation_angle(pitch_radius, base_radius, number_of_teeth);
     const double c = std::cos(-theta);
     const double s = std::sin(-theta);
+    PlacedFlanks flanks;
     for (int i = 0; i < 6; ++i) {
-        const double x = fitted[i].x;
-        const double y = fitted[i].y;
-        lh->pole[i].x = c * x - s * y;
-        lh->pole[i].y = c * y + s * x;
-        lh->pole[i].z = 0.0;
-        rh->pole[i].x = -lh->pole[i].x;
-        rh->pole[i].y = lh->pole[i].y;
-        rh->pole[i].z = 0.0;
+        const double x = fitted.pole[i].x;
+        const double y = fitted.pole[i].y;
+        Point3 &lh = flanks.lh.pole[i];
+        lh.x = c * x - s * y;
+        lh.y = c * y + s * x;
+        lh.z = 0.0;
+        flanks.rh.pole[i] = Point3{-lh.x, lh.y, 0.0};
     }
+    return flanks;
 }
 
 void pack_pole_array(const FlankPoles &flank, double pole_array[POLES * 4])
@@ -52,13 +53,21 @@ void pack_pole_array(const FlankPoles &flank, double pole_array[POLES * 4])
     }
 }
 
+PlacedFlanks fit_and_place_flanks(const CollocationLu &factors, const GearDimensions &dimensions,
+                                  ProfileCase profile_case, double roll_start, double number_of_teeth)
+{
+    const FlankSamples samples = sample_involute_flank(dimensions.base_radius, roll_start, dimensions.roll_max);
+    const FittedPoles fitted = fit_flank_poles(factors, samples, profile_case);
+    return place_flanks(fitted, dimensions.pitch_radius, dimensions.base_radius, number_of_teeth);
+}
+
 void gear_flank_poles(const GearDimensions &dimensions, double number_of_teeth, FlankPoles *lh, FlankPoles *rh)
 {
     CollocationLu factors;
     factor_collocation(&factors);
     double roll_start = 0.0;
     const ProfileCase profile_case = choose_profile_case(dimensions, &roll_start);
-    PlanePoint samples[6], fitted[6];
-    fit_flank_poles(factors, dimensions.base_radius, roll_start, dimensions.roll_max, profile_case, samples, fitted);
-    place_flanks(fitted, dimensions.pitch_radius, dimensions.base_radius, number_of_teeth, lh, rh);
+    const PlacedFlanks flanks = fit_and_place_flanks(factors, dimensions, profile_case, roll_start, number_of_teeth);
+    *lh = flanks.lh;
+    *rh = flanks.rh;
 }

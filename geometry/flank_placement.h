@@ -11,7 +11,13 @@ const int ORDER = 6;
 
 // Six poles of one flank: pole 0 at its inner end, pole 5 on the outside circle; z is 0.
 struct FlankPoles {
-    Point3 pole[6];
+    Point3 pole[POLES];
+};
+
+// The two flanks of the tooth gap: lh on the +X side, rh its mirror image.
+struct PlacedFlanks {
+    FlankPoles lh;
+    FlankPoles rh;
 };
 
 // Order 6 with no interior knot: six 0 then six 1.
@@ -22,8 +28,13 @@ void fill_knot_sequence(double knotseq[POLES + ORDER]);
 double flank_rotation_angle(double pitch_radius, double base_radius, double number_of_teeth);
 
 // lh is the fitted flank turned by the rotation angle; rh is lh mirrored in the Y axis.
-void place_flanks(const PlanePoint fitted[6], double pitch_radius, double base_radius, double number_of_teeth,
-                  FlankPoles *lh, FlankPoles *rh);
+PlacedFlanks place_flanks(const FittedPoles &fitted, double pitch_radius, double base_radius,
+                          double number_of_teeth);
+
+// The run's flanks: the involute sampled from roll_start, fitted with the
+// run's factors and placed about the gap.
+PlacedFlanks fit_and_place_flanks(const CollocationLu &factors, const GearDimensions &dimensions,
+                                  ProfileCase profile_case, double roll_start, double number_of_teeth);
 
 // The placed flanks of a gear in one call, as a run makes them: factors,
 // profile case, fit, placement. For inspecting and testing gears.

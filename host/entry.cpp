@@ -12,9 +12,9 @@ SPURWORK_EXPORT void ufusr(char *param, int *retcode, int param_len)
     (void)param;
     (void)retcode;
     (void)param_len;
-    if (CHECKED_CALL(UF_initialize()) != 0) return;
+    if (CHECKED_CALL("UF_initialize()", UF_initialize()) != 0) return;
     build_spur_gear();
-    CHECKED_CALL(UF_terminate());
+    CHECKED_CALL("UF_terminate()", UF_terminate());
 }
 
 // 1: the host unloads the library as soon as ufusr has returned; no state

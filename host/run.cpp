@@ -17,7 +17,7 @@ namespace {
 const int ARC_THROUGH_POINTS_FLAG = 1;
 
 // The refusal line for values that cannot make a gear, naming the value.
-void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimensions *dimensions)
+void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimensions &dimensions)
 {
     char text[200];
     switch (status) {
@@ -36,11 +36,11 @@ void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimen
     case GEAR_INPUT_BAD_ROOT_RADIUS:
         std::snprintf(text, sizeof text,
                       "no gear built: root radius %g is not positive (too few teeth for pitch diameter %g)",
-                      dimensions->root_radius, input.pitch_diameter);
+                      dimensions.root_radius, input.pitch_diameter);
         break;
     case GEAR_INPUT_NOT_FINITE:
         std::snprintf(text, sizeof text, "no gear built: the gear's dimensions overflow (outside diameter %g)",
-                      dimensions->outside_diameter);
+                      dimensions.outside_diameter);
         break;
     case GEAR_INPUT_OK:
         return;
@@ -48,36 +48,37 @@ void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimen
     report_problem(text);
 }
 
+// The dimensions of the menu's tooth system for the values the dialog left,
+// or a refusal line and false when they cannot make a gear.
+bool buildable_gear(int menu_result, const GearInput &input, GearDimensions *dimensions)
+{
+    if (!compute_gear_dimensions(tooth_system_of_menu_result(menu_result), input, dimensions)) {
+        char text[120];
+        std::snprintf(text, sizeof text, "no gear built: menu result %d names no tooth system (5 to 10 expected)",
+                      menu_result);
+        report_problem(text);
+        return false;
+    }
+    GearInputStatus status = check_gear_input(input);
+    if (status == GEAR_INPUT_OK) status = check_gear_dimensions(*dimensions);
+    if (status == GEAR_INPUT_OK) return true;
+    refuse_gear(status, input, *dimensions);
+    return false;
+}
+
 // Steps 3 to 7 for an accepted menu: data, dimensions, blank, gap, pattern.
 void build_gear_body(int menu_result, GearInputDialogs *dialogs, const OutlineConstants &outline_constants)
 {
     ask_gear_data(&dialogs->input);
     const GearInput &input = dialogs->input;
-
-    const int tooth_system = tooth_system_of_menu_result(menu_result);
     GearDimensions dimensions;
-    if (!compute_gear_dimensions(tooth_system, input, &dimensions)) {
-        char text[120];
-        std::snprintf(text, sizeof text, "no gear built: menu result %d names no tooth system (5 to 10 expected)",
-                      menu_result);
-        report_problem(text);
-        return;
-    }
-    GearInputStatus status = check_gear_input(input);
-    if (status == GEAR_INPUT_OK) status = check_gear_dimensions(dimensions);
-    if (status != GEAR_INPUT_OK) {
-        refuse_gear(status, input, &dimensions);
-        return;
-    }
+    if (!buildable_gear(menu_result, input, &dimensions)) return;
 
-    Blank blank;
-    create_blank(dimensions, input, *outline_constants.frame, &blank);
-
+    const Blank blank = create_blank(dimensions, input, *outline_constants.frame);
     double roll_start = 0.0;
     const ProfileCase profile_case = choose_profile_case(dimensions, &roll_start);
-    ToothGap gap;
-    build_tooth_gap(outline_constants, dimensions, profile_case, roll_start, input.number_of_teeth, blank, &gap);
-
+    ToothGap gap =
+        build_tooth_gap(outline_constants, dimensions, profile_case, roll_start, input.number_of_teeth, blank);
     pattern_tooth_gap(gap, input.number_of_teeth, *outline_constants.frame);
     // The part keeps the features; the list that named the gap is ours to release.
     if (gap.loop_list != NULL) UF_MODL_delete_list(&gap.loop_list);
@@ -89,10 +90,8 @@ void build_spur_gear()
 {
     double knotseq[POLES + ORDER];
     fill_knot_sequence(knotseq);
-    GearInputDialogs dialogs;
-    set_up_gear_input(&dialogs);
-    GearFrame frame;
-    set_up_gear_frame(&frame);
+    GearInputDialogs dialogs = gear_input_dialogs();
+    const GearFrame frame = gear_frame();
     CollocationLu factors;
     factor_collocation(&factors);
     const OutlineConstants outline_constants = {&factors, knotseq, ARC_THROUGH_POINTS_FLAG, &frame};

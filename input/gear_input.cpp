@@ -23,12 +23,14 @@ void fill_field(char *field, int width, const char *text)
 
 }  // namespace
 
-void set_up_gear_input(GearInputDialogs *dialogs)
+GearInputDialogs gear_input_dialogs()
 {
-    for (int i = 0; i < MENU_ITEM_COUNT; ++i) fill_field(dialogs->menu_items[i], MENU_ITEM_WIDTH, MENU_ITEM_TEXTS[i]);
-    dialogs->input.pitch_diameter = 12.0;
-    dialogs->input.number_of_teeth = 48.0;
-    dialogs->input.tooth_length = 2.0;
+    GearInputDialogs dialogs;
+    for (int i = 0; i < MENU_ITEM_COUNT; ++i) fill_field(dialogs.menu_items[i], MENU_ITEM_WIDTH, MENU_ITEM_TEXTS[i]);
+    dialogs.input.pitch_diameter = 12.0;
+    dialogs.input.number_of_teeth = 48.0;
+    dialogs.input.tooth_length = 2.0;
+    return dialogs;
 }
 
 int show_tooth_system_menu(const GearInputDialogs &dialogs)

@@ -14,7 +14,7 @@ struct GearInputDialogs {
 };
 
 // The six item texts, NUL-padded, and the defaults 12, 48, 2.
-void set_up_gear_input(GearInputDialogs *dialogs);
+GearInputDialogs gear_input_dialogs();
 
 // Shows the tooth-system menu; returns the host's outcome.
 int show_tooth_system_menu(const GearInputDialogs &dialogs);

@@ -16,7 +16,8 @@ struct GearFrame {
     Point3 gear_axis;
 };
 
-void set_up_gear_frame(GearFrame *frame);
+// The origin, the X axis (the angles of the radial lines start there) and the gear axis.
+GearFrame gear_frame();
 
 // The taper text of every extrusion.
 extern const char EXTRUSION_TAPER[];
@@ -30,7 +31,7 @@ struct Blank {
 };
 
 // The cylinder of the outside diameter, TOOTH_LENGTH1 high, and the cut's limit texts.
-void create_blank(const GearDimensions &dimensions, const GearInput &input, const GearFrame &frame, Blank *blank);
+Blank create_blank(const GearDimensions &dimensions, const GearInput &input, const GearFrame &frame);
 
 // The gap cut's result: loop_list then holds only the gap feature.
 struct ToothGap {
@@ -41,7 +42,7 @@ struct ToothGap {
 // Extrudes the closed outline in loop_list through the blank and subtracts
 // it; releases the outline list and the features list, and puts the gap
 // feature in a new loop_list.
-void cut_tooth_gap(ObjectList loop_list, const Blank &blank, const GearFrame &frame, ToothGap *gap);
+ToothGap cut_tooth_gap(ObjectList loop_list, const Blank &blank, const GearFrame &frame);
 
 // Patterns the gap once per tooth about the gear axis (the count is the tooth
 // count truncated, the angle 360 / N degrees) and gathers the instances into

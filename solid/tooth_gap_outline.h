@@ -21,10 +21,9 @@ struct OutlineConstants {
 };
 
 // Fits and places the flanks, builds the outline for the profile case, cuts
-// the gap through the blank and hides the outline's curves. gap is left
-// empty when the outline could not be closed.
-void build_tooth_gap(const OutlineConstants &constants, const GearDimensions &dimensions,
-                     ProfileCase profile_case, double roll_start, double number_of_teeth, const Blank &blank,
-                     ToothGap *gap);
+// the gap through the blank and hides the outline's curves. The gap's tag is
+// NULL_TAG when the cut made no feature.
+ToothGap build_tooth_gap(const OutlineConstants &constants, const GearDimensions &dimensions,
+                         ProfileCase profile_case, double roll_start, double number_of_teeth, const Blank &blank);
 
 #endif

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "calls/host_session.h"
+#include "common/tolerances.h"
 
 namespace spurgear {
 
@@ -49,7 +50,7 @@ inline double expected_volume(int gap_count, double blank_radius, double length)
             gap_area = sampled_area(object.feature.profile);
         if (!object.is_curve || object.curve.kind != CurveKind::ARC || tip_angle != 0.0) continue;
         Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(object.curve.carrier);
-        if (std::abs(circle->Radius() - blank_radius) < 1e-6) {
+        if (std::abs(circle->Radius() - blank_radius) < COINCIDENCE) {
             tip_radius = circle->Radius();
             tip_angle = object.curve.last - object.curve.first;
         }

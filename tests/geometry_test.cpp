@@ -7,6 +7,7 @@
 #include "geometry/flank_fit.h"
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
+#include "tests/reference_gears.h"
 
 namespace {
 
@@ -58,21 +59,41 @@ TEST(GearDimensions, DefaultGearOfEverySystem)
     }
 }
 
-TEST(GearDimensions, ArithmeticFollowsTheFixedOrderToTheBit)
+TEST(GearDimensions, EveryDimensionToTheBit)
 {
-    // Fine pitch at pitch diameter 7, 31 teeth: P is not a round number, so
-    // dividing by P and by (pitch diameter / teeth) differ in the last bit.
-    const GearDimensions d = dimensions_of(6, 7.0, 31.0);
-    const double P = 31.0 / 7.0;
-    EXPECT_TRUE(same_bits(d.base_radius, std::cos(20.0 * 0.01745329251994328) * 3.5));
-    EXPECT_TRUE(same_bits(d.dedendum, (1.2 / P) + 0.002));
-    EXPECT_TRUE(same_bits(d.clearance, (0.2 / P) + 0.002));
-    EXPECT_TRUE(same_bits(d.fillet_radius, 0.3 / P));
-    EXPECT_TRUE(same_bits(d.root_radius, 3.5 - d.dedendum));
-    const double x = (3.5 + 1.0 / P) / d.base_radius;
-    EXPECT_TRUE(same_bits(d.roll_max, std::sqrt(x * x - 1.0)));
-    const GearDimensions full_depth = dimensions_of(1, 7.0, 31.0);
-    EXPECT_TRUE(same_bits(full_depth.fillet_radius, 1.5 * (0.157 / P)));
+    for (const ReferenceGear &ref : REFERENCE_GEARS) {
+        SCOPED_TRACE(testing::Message() << "system " << ref.tooth_system << ", " << ref.number_of_teeth << " teeth on "
+                                        << ref.pitch_diameter);
+        const GearDimensions d = dimensions_of(ref.tooth_system, ref.pitch_diameter, ref.number_of_teeth);
+        EXPECT_PRED2(same_bits, d.pitch_radius, ref.pitch_radius);
+        EXPECT_PRED2(same_bits, d.base_radius, ref.base_radius);
+        EXPECT_PRED2(same_bits, d.diametral_pitch, ref.diametral_pitch);
+        EXPECT_PRED2(same_bits, d.addendum, ref.addendum);
+        EXPECT_PRED2(same_bits, d.dedendum, ref.dedendum);
+        EXPECT_PRED2(same_bits, d.clearance, ref.clearance);
+        EXPECT_PRED2(same_bits, d.fillet_radius, ref.fillet_radius);
+        EXPECT_PRED2(same_bits, d.root_radius, ref.root_radius);
+        EXPECT_PRED2(same_bits, d.outside_diameter, ref.outside_diameter);
+        EXPECT_PRED2(same_bits, d.roll_max, ref.roll_max);
+        double roll_start = -1.0;
+        choose_profile_case(d, &roll_start);
+        EXPECT_PRED2(same_bits, roll_start, ref.roll_start);
+    }
+}
+
+TEST(GearDimensions, TheReferenceGearsTellTheOrdersApart)
+{
+    // Fine pitch at pitch diameter 7 with 31 teeth: P is no round number, so
+    // dividing by P and multiplying by pitch diameter / teeth differ in the
+    // last bit; the degree factor differs from pi / 180 for every gear.
+    const ReferenceGear &fine = *reference_gear(6, 7.0, 31.0);
+    EXPECT_FALSE(same_bits(fine.dedendum, 1.2 * 7.0 / 31.0 + 0.002));
+    EXPECT_FALSE(same_bits(fine.clearance, 0.2 * 7.0 / 31.0 + 0.002));
+    EXPECT_FALSE(same_bits(fine.fillet_radius, 0.3 * 7.0 / 31.0));
+    EXPECT_FALSE(same_bits(fine.base_radius, std::cos(20.0 * M_PI / 180.0) * 3.5));
+    // Full depth: 1.5 times the clearance, not 1.5 * 0.157 / P.
+    const ReferenceGear &full_depth = *reference_gear(1, 7.0, 31.0);
+    EXPECT_FALSE(same_bits(full_depth.fillet_radius, 1.5 * 0.157 / (31.0 / 7.0)));
 }
 
 struct ProfileBoundaryCase {
@@ -222,19 +243,20 @@ TEST(Collocation, ShortcutEqualsTheFullLoopBitForBit)
 }
 
 struct Fit {
-    PlanePoint samples[6];
-    PlanePoint poles[6];
+    FlankSamples samples;
+    FittedPoles poles;
 };
 
-Fit fit_default_gear(int tooth_system)
+Fit fit_gear(int tooth_system, double pitch_diameter = 12.0, double teeth = 48.0)
 {
-    const GearDimensions d = dimensions_of(tooth_system, 12.0, 48.0);
+    const GearDimensions d = dimensions_of(tooth_system, pitch_diameter, teeth);
     double roll_start;
     const ProfileCase profile_case = choose_profile_case(d, &roll_start);
     CollocationLu factors;
     factor_collocation(&factors);
     Fit fit;
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, fit.samples, fit.poles);
+    fit.samples = sample_involute_flank(d.base_radius, roll_start, d.roll_max);
+    fit.poles = fit_flank_poles(factors, fit.samples, profile_case);
     return fit;
 }
 
@@ -246,64 +268,71 @@ void expect_points(const PlanePoint *actual, const double expected[6][2])
     }
 }
 
+void expect_same_points(const PlanePoint *actual, const double expected[6][2])
+{
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_PRED2(same_bits, actual[i].x, expected[i][0]) << "point " << i;
+        EXPECT_PRED2(same_bits, actual[i].y, expected[i][1]) << "point " << i;
+    }
+}
+
 TEST(FlankFit, RootAboveBaseInterpolatesTheSixSamples)
 {
-    const Fit fit = fit_default_gear(2);
+    const Fit fit = fit_gear(2);
     const double samples[6][2] = {{0.007821, 5.710745}, {0.021146, 5.778402}, {0.044491, 5.867046},
                                   {0.080548, 5.975591}, {0.131907, 6.102694}, {0.201033, 6.246766}};
     const double poles[6][2] = {{0.007821, 5.710745}, {0.017056, 5.767611}, {0.035353, 5.851769},
                                 {0.068566, 5.961784}, {0.122237, 6.094799}, {0.201033, 6.246766}};
-    expect_points(fit.samples, samples);
-    expect_points(fit.poles, poles);
+    expect_points(fit.samples.point, samples);
+    expect_points(fit.poles.pole, poles);
     // End poles are the end samples exactly: on the root and outside circles.
-    EXPECT_TRUE(same_bits(fit.poles[0].x, fit.samples[0].x) && same_bits(fit.poles[5].y, fit.samples[5].y));
-    EXPECT_NEAR(std::hypot(fit.poles[0].x, fit.poles[0].y), 5.71075, 1e-12);
-    EXPECT_NEAR(std::hypot(fit.poles[5].x, fit.poles[5].y), 6.25, 1e-12);
+    EXPECT_TRUE(same_bits(fit.poles.pole[0].x, fit.samples.point[0].x) &&
+                same_bits(fit.poles.pole[5].y, fit.samples.point[5].y));
+    EXPECT_NEAR(std::hypot(fit.poles.pole[0].x, fit.poles.pole[0].y), 5.71075, 1e-12);
+    EXPECT_NEAR(std::hypot(fit.poles.pole[5].x, fit.poles.pole[5].y), 6.25, 1e-12);
     // The curve passes through every sample at u = i / 5.
     double A[6][6];
     build_collocation_matrix(A);
     for (int i = 0; i < 6; ++i) {
         double x = 0, y = 0;
         for (int j = 0; j < 6; ++j) {
-            x += A[i][j] * fit.poles[j].x;
-            y += A[i][j] * fit.poles[j].y;
+            x += A[i][j] * fit.poles.pole[j].x;
+            y += A[i][j] * fit.poles.pole[j].y;
         }
-        EXPECT_NEAR(x, fit.samples[i].x, 1e-14);
-        EXPECT_NEAR(y, fit.samples[i].y, 1e-14);
+        EXPECT_NEAR(x, fit.samples.point[i].x, 1e-14);
+        EXPECT_NEAR(y, fit.samples.point[i].y, 1e-14);
     }
 }
 
 TEST(FlankFit, RootBelowBaseStartsRadially)
 {
-    const Fit fit = fit_default_gear(1);
+    const Fit fit = fit_gear(1);
     const double poles[6][2] = {{0, 5.808886},         {0, 5.808887},         {-0.000001, 5.854668},
                                 {0.012121, 5.946256}, {0.048474, 6.079965}, {0.119294, 6.248861}};
-    expect_points(fit.poles, poles);
-    EXPECT_TRUE(same_bits(fit.samples[0].x, 0.0));
-    EXPECT_TRUE(same_bits(fit.poles[0].x, 0.0) && same_bits(fit.poles[1].x, 0.0));
-    EXPECT_EQ(fit.poles[0].y, dimensions_of(1, 12.0, 48.0).base_radius);
-    EXPECT_LT(fit.poles[2].x, 0.0);
-    EXPECT_GT(fit.poles[1].y, fit.poles[0].y);
+    expect_points(fit.poles.pole, poles);
+    EXPECT_TRUE(same_bits(fit.samples.point[0].x, 0.0));
+    EXPECT_TRUE(same_bits(fit.poles.pole[0].x, 0.0) && same_bits(fit.poles.pole[1].x, 0.0));
+    EXPECT_EQ(fit.poles.pole[0].y, dimensions_of(1, 12.0, 48.0).base_radius);
+    EXPECT_LT(fit.poles.pole[2].x, 0.0);
+    EXPECT_GT(fit.poles.pole[1].y, fit.poles.pole[0].y);
 }
 
-TEST(FlankFit, SamplesStepByARunningSum)
+TEST(FlankFit, SamplesAndPolesToTheBit)
 {
-    const GearDimensions d = dimensions_of(2, 12.0, 48.0);
-    double roll_start;
-    const ProfileCase profile_case = choose_profile_case(d, &roll_start);
-    CollocationLu factors;
-    factor_collocation(&factors);
-    Fit fit;
-    fit_flank_poles(factors, d.base_radius, roll_start, d.roll_max, profile_case, fit.samples, fit.poles);
-    const double step = (d.roll_max - roll_start) / 5.0;
-    EXPECT_NEAR(step, 0.063471, SIX_DECIMALS);
-    double t = roll_start;
-    for (int i = 0; i < 6; ++i) {
-        const PlanePoint q = involute_point(d.base_radius, t);
-        EXPECT_TRUE(same_bits(fit.samples[i].x, q.x) && same_bits(fit.samples[i].y, q.y)) << i;
-        EXPECT_NEAR(std::hypot(q.x, q.y), d.base_radius * std::sqrt(1 + t * t), 1e-12);
-        t = t + step;
+    for (const ReferenceGear &ref : REFERENCE_GEARS) {
+        SCOPED_TRACE(testing::Message() << "system " << ref.tooth_system << ", " << ref.number_of_teeth << " teeth on "
+                                        << ref.pitch_diameter);
+        const Fit fit = fit_gear(ref.tooth_system, ref.pitch_diameter, ref.number_of_teeth);
+        expect_same_points(fit.samples.point, ref.samples);
+        expect_same_points(fit.poles.pole, ref.fitted);
     }
+    // The roll parameter is a running sum of steps: at the default gear of
+    // system 2 that differs from roll_start + i * step from the fourth sample on.
+    const ReferenceGear &ref = *reference_gear(2, 12.0, 48.0);
+    const double step = (ref.roll_max - ref.roll_start) / 5.0;
+    EXPECT_NEAR(step, 0.063471, SIX_DECIMALS);
+    const PlanePoint multiplied = involute_point(ref.base_radius, ref.roll_start + 5 * step);
+    EXPECT_FALSE(same_bits(multiplied.x, ref.samples[5][0]) && same_bits(multiplied.y, ref.samples[5][1]));
 }
 
 struct PlacementCase {
@@ -319,6 +348,11 @@ TEST(FlankPlacement, RotationAngle)
         SCOPED_TRACE(testing::Message() << "system " << c.tooth_system << ", " << c.teeth << " teeth");
         const GearDimensions d = dimensions_of(c.tooth_system, 12.0, c.teeth);
         EXPECT_NEAR(flank_rotation_angle(d.pitch_radius, d.base_radius, c.teeth), c.theta, SIX_DECIMALS);
+    }
+    for (const ReferenceGear &ref : REFERENCE_GEARS) {
+        SCOPED_TRACE(testing::Message() << "system " << ref.tooth_system << ", " << ref.number_of_teeth << " teeth");
+        EXPECT_PRED2(same_bits, flank_rotation_angle(ref.pitch_radius, ref.base_radius, ref.number_of_teeth),
+                     ref.theta);
     }
     // The sign turns with the tooth count alone for each pressure angle.
     const struct {
@@ -337,32 +371,61 @@ TEST(FlankPlacement, RotationAngle)
 TEST(FlankPlacement, TurnedAndMirroredPoles)
 {
     const GearDimensions d = dimensions_of(2, 12.0, 48.0);
-    const Fit fit = fit_default_gear(2);
-    FlankPoles lh, rh;
-    place_flanks(fit.poles, d.pitch_radius, d.base_radius, 48.0, &lh, &rh);
+    const Fit fit = fit_gear(2);
+    const PlacedFlanks flanks = place_flanks(fit.poles, d.pitch_radius, d.base_radius, 48.0);
     const double expected[6][2] = {{0.109583, 5.709699}, {0.119830, 5.766391}, {0.139623, 5.850210},
                                    {0.174792, 5.959616}, {0.230824, 6.091653}, {0.312316, 6.242192}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(lh.pole[i].x, expected[i][0], SIX_DECIMALS);
-        EXPECT_NEAR(lh.pole[i].y, expected[i][1], SIX_DECIMALS);
-        EXPECT_TRUE(same_bits(rh.pole[i].x, -lh.pole[i].x) && same_bits(rh.pole[i].y, lh.pole[i].y));
-        EXPECT_EQ(lh.pole[i].z, 0.0);
-        EXPECT_NEAR(std::hypot(lh.pole[i].x, lh.pole[i].y), std::hypot(fit.poles[i].x, fit.poles[i].y), 1e-12);
+        const Point3 lh = flanks.lh.pole[i], rh = flanks.rh.pole[i];
+        EXPECT_NEAR(lh.x, expected[i][0], SIX_DECIMALS);
+        EXPECT_NEAR(lh.y, expected[i][1], SIX_DECIMALS);
+        EXPECT_TRUE(same_bits(rh.x, -lh.x) && same_bits(rh.y, lh.y));
+        EXPECT_EQ(lh.z, 0.0);
+        EXPECT_EQ(rh.z, 0.0);
+        EXPECT_NEAR(std::hypot(lh.x, lh.y), std::hypot(fit.poles.pole[i].x, fit.poles.pole[i].y), 1e-12);
     }
-    EXPECT_NEAR(std::hypot(lh.pole[5].x, lh.pole[5].y), 6.25, 1e-12);
+    EXPECT_NEAR(std::hypot(flanks.lh.pole[5].x, flanks.lh.pole[5].y), 6.25, 1e-12);
+}
 
-    double pole_array[POLES * 4];
-    pack_pole_array(rh, pole_array);
-    for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(pole_array[4 * i], rh.pole[i].x);
-        EXPECT_EQ(pole_array[4 * i + 1], rh.pole[i].y);
-        EXPECT_EQ(pole_array[4 * i + 2], 0.0);
-        EXPECT_EQ(pole_array[4 * i + 3], 1.0);
+TEST(FlankPlacement, PlacedPolesToTheBit)
+{
+    for (const ReferenceGear &ref : REFERENCE_GEARS) {
+        SCOPED_TRACE(testing::Message() << "system " << ref.tooth_system << ", " << ref.number_of_teeth << " teeth on "
+                                        << ref.pitch_diameter);
+        const GearDimensions d = dimensions_of(ref.tooth_system, ref.pitch_diameter, ref.number_of_teeth);
+        FlankPoles lh, rh;
+        gear_flank_poles(d, ref.number_of_teeth, &lh, &rh);
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_PRED2(same_bits, lh.pole[i].x, ref.lh[i][0]);
+            EXPECT_PRED2(same_bits, lh.pole[i].y, ref.lh[i][1]);
+            EXPECT_PRED2(same_bits, rh.pole[i].x, -ref.lh[i][0]);
+            EXPECT_PRED2(same_bits, rh.pole[i].y, ref.lh[i][1]);
+        }
     }
+}
+
+TEST(FlankPlacement, KnotsAndPoleRowsOfTheSplineCall)
+{
     double knotseq[POLES + ORDER];
     fill_knot_sequence(knotseq);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(knotseq[i], i < 6 ? 0.0 : 1.0);
+    const double knots[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(knotseq[i], knots[i]) << i;
+
+    // The rh flank of the default gear of system 2: x, y, z 0, weight 1 per pole.
+    const double rows[6][4] = {
+        {-0x1.c0da0a3879001p-4, 0x1.6d6bb352e7a5fp+2, 0, 1}, {-0x1.ead266e54568dp-4, 0x1.710c8ea076f1bp+2, 0, 1},
+        {-0x1.1df2d1086b58ep-3, 0x1.7669d576c9328p+2, 0, 1}, {-0x1.65f9522d1e3c5p-3, 0x1.7d6a57351cddep+2, 0, 1},
+        {-0x1.d8ba6e924cd10p-3, 0x1.85dda3cb7dad6p+2, 0, 1}, {-0x1.3fcfcb8d92a81p-2, 0x1.8f8012185c9f0p+2, 0, 1},
+    };
+    const GearDimensions d = dimensions_of(2, 12.0, 48.0);
+    FlankPoles lh, rh;
+    gear_flank_poles(d, 48.0, &lh, &rh);
+    double pole_array[POLES * 4];
+    pack_pole_array(rh, pole_array);
+    for (int i = 0; i < 6; ++i)
+        for (int k = 0; k < 4; ++k) EXPECT_PRED2(same_bits, pole_array[4 * i + k], rows[i][k]) << i << "," << k;
 }
 
 TEST(FlankPlacement, PitchPointLandsOnTheQuarterPitch)
@@ -379,13 +442,13 @@ TEST(FlankPlacement, PitchPointLandsOnTheQuarterPitch)
     }
     // The radial start: lh poles 0 and 1 lie on one ray at theta from +Y.
     const GearDimensions d = dimensions_of(1, 12.0, 48.0);
-    const Fit fit = fit_default_gear(1);
-    FlankPoles lh, rh;
-    place_flanks(fit.poles, d.pitch_radius, d.base_radius, 48.0, &lh, &rh);
-    EXPECT_NEAR(lh.pole[0].x, 0.157867, SIX_DECIMALS);
-    EXPECT_NEAR(lh.pole[0].y, 5.806740, SIX_DECIMALS);
-    EXPECT_NEAR(std::atan2(lh.pole[0].x, lh.pole[0].y), 0.027180, SIX_DECIMALS);
-    EXPECT_NEAR(std::atan2(lh.pole[1].x, lh.pole[1].y), std::atan2(lh.pole[0].x, lh.pole[0].y), 1e-15);
+    const Fit fit = fit_gear(1);
+    const PlacedFlanks flanks = place_flanks(fit.poles, d.pitch_radius, d.base_radius, 48.0);
+    const Point3 lh0 = flanks.lh.pole[0], lh1 = flanks.lh.pole[1];
+    EXPECT_NEAR(lh0.x, 0.157867, SIX_DECIMALS);
+    EXPECT_NEAR(lh0.y, 5.806740, SIX_DECIMALS);
+    EXPECT_NEAR(std::atan2(lh0.x, lh0.y), 0.027180, SIX_DECIMALS);
+    EXPECT_NEAR(std::atan2(lh1.x, lh1.y), std::atan2(lh0.x, lh0.y), 1e-15);
 }
 
 }  // namespace

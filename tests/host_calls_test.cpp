@@ -1,5 +1,7 @@
 // The OpenCASCADE host's calls one by one: validation, failure codes and texts,
 // curves, fillets, loops and lists, expressions and the terminal answers.
+#include <Precision.hxx>
+#include <gp_Dir.hxx>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "host/host_dialogs.h"
 #include "host/host_modelling.h"
+#include "common/tolerances.h"
 #include "model/curve_geometry.h"
 #include "calls/host_codes.h"
 #include "calls/host_session.h"
@@ -100,6 +103,51 @@ TEST(HostSession, EveryCodeHasAShortTextAndUnknownCodesNone)
     EXPECT_NE(UF_get_fail_message(42, text), 0);
 }
 
+TEST(Tolerances, ConfusionIsTheModellersOwn)
+{
+    EXPECT_EQ(CONFUSION, Precision::Confusion());
+    // The coincidence tolerance must cover the rounding of six-decimal lengths
+    // (half a unit of the sixth decimal) and still be a hair to the modeller.
+    EXPECT_GE(COINCIDENCE, 5e-7);
+    EXPECT_GT(COINCIDENCE, CONFUSION);
+}
+
+TEST(Tolerances, AnglesWrapIntoOneTurn)
+{
+    struct Case {
+        double a, b;
+        double turn;      // from a to b, in (-pi, pi]
+        double in_turn;   // b brought into [0, 2 pi)
+    } cases[] = {
+        {0.0, 0.5, 0.5, 0.5},
+        {0.5, 0.0, -0.5, 0.0},
+        {0.1, 2.0 * M_PI - 0.1, -0.2, 2.0 * M_PI - 0.1},
+        {0.0, -0.25, -0.25, 2.0 * M_PI - 0.25},
+        {0.0, 5.5 * M_PI, -0.5 * M_PI, 1.5 * M_PI},  // turns beyond one
+        {0.0, M_PI, M_PI, M_PI},                      // half a turn is +pi, never -pi
+        {0.0, -M_PI, M_PI, M_PI},
+        // A hair below zero would round up to 2 pi when a turn is added: it is 0.
+        {0.0, -1e-17, -1e-17, 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a << " to " << c.b);
+        EXPECT_NEAR(angle_turn(c.a, c.b), c.turn, 1e-12);
+        EXPECT_NEAR(angle_in_turn(c.b), c.in_turn, 1e-12);
+        EXPECT_GE(angle_in_turn(c.b), 0.0);
+        EXPECT_LT(angle_in_turn(c.b), 2.0 * M_PI);
+    }
+}
+
+TEST(Tolerances, ParallelAndSquareDirections)
+{
+    const gp_Dir z(0, 0, 1), tilted(0, std::sin(1e-3), std::cos(1e-3)), x(1, 0, 0);
+    EXPECT_TRUE(directions_parallel(z.Dot(z)));
+    EXPECT_TRUE(directions_parallel(z.Dot(z.Reversed())));
+    EXPECT_FALSE(directions_parallel(z.Dot(tilted)));  // a thousandth of a radian off
+    EXPECT_TRUE(directions_square(z.Dot(x)));
+    EXPECT_FALSE(directions_square(tilted.Dot(gp_Dir(0, 1, 0))));
+}
+
 TEST_F(HostCalls, SplineDataIsValidatedNotTrusted)
 {
     const double knots[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
@@ -127,17 +175,22 @@ TEST_F(HostCalls, SplineDataIsValidatedNotTrusted)
         double knot_value;
         int pole_index;
         double pole_value;
+        const char *says;  // part of the failure text
     } cases[] = {
-        {"order above poles", 5, 6, -1, 0, -1, 0},
-        {"order 1", 6, 1, -1, 0, -1, 0},
-        {"no poles", 0, 6, -1, 0, -1, 0},
-        {"negative count", -3, 6, -1, 0, -1, 0},
-        {"knots decrease", 6, 6, 6, -1.0, -1, 0},
-        {"not clamped", 6, 6, 5, 0.5, -1, 0},
-        {"nan knot", 6, 6, 3, NAN, -1, 0},
-        {"zero weight", 6, 6, -1, 0, 3, 0.0},
-        {"negative weight", 6, 6, -1, 0, 7, -1.0},
-        {"infinite pole", 6, 6, -1, 0, 4, INFINITY},
+        {"order above poles", 5, 6, -1, 0, -1, 0, "fewer poles than its order"},
+        {"order 1", 6, 1, -1, 0, -1, 0, "outside 2 to 26"},
+        // OpenCASCADE's B-splines stop at degree 25; the count is refused before a knot is read.
+        {"order 27", 6, 27, -1, 0, -1, 0, "outside 2 to 26"},
+        {"no poles", 0, 6, -1, 0, -1, 0, "not positive"},
+        {"negative count", -3, 6, -1, 0, -1, 0, "not positive"},
+        // More poles than the arrays hold: refused before they are read.
+        {"more poles than the host takes", MAX_SPLINE_POLES + 1, 6, -1, 0, -1, 0, "more poles than the host takes"},
+        {"knots decrease", 6, 6, 6, -1.0, -1, 0, "decrease"},
+        {"not clamped", 6, 6, 5, 0.5, -1, 0, "not clamped"},
+        {"nan knot", 6, 6, 3, NAN, -1, 0, "knot 3 is not finite"},
+        {"zero weight", 6, 6, -1, 0, 3, 0.0, "weight 0 is not positive"},
+        {"negative weight", 6, 6, -1, 0, 7, -1.0, "weight 1 is not positive"},
+        {"infinite pole", 6, 6, -1, 0, 4, INFINITY, "pole 1 is not finite"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,6 +203,7 @@ TEST_F(HostCalls, SplineDataIsValidatedNotTrusted)
         EXPECT_EQ(UF_MODL_create_spline(c.num_poles, c.order, bad_knots, bad_poles, &tag, &k_fixup, &p_fixup),
                   HOST_BAD_SPLINE);
         EXPECT_EQ(tag, NULL_TAG);
+        EXPECT_NE(fail_text(HOST_BAD_SPLINE).find(c.says), std::string::npos) << fail_text(HOST_BAD_SPLINE);
     }
     EXPECT_EQ(UF_MODL_create_spline(6, 6, nullptr, poles, &spline, &k_fixup, &p_fixup), HOST_NULL_ARGUMENT);
 }

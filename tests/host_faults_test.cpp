@@ -14,28 +14,17 @@
 #include <thread>
 #include <vector>
 
+#include "tests/checked_calls.h"
 #include "tests/test_files.h"
 
 namespace {
 
-std::string source_line(const std::string &file, int line)
-{
-    std::ifstream source(std::string(SPURWORK_SOURCE_DIR) + "/" + file);
-    std::string text;
-    for (int i = 0; i < line && std::getline(source, text); ++i) {
-    }
-    return text;
-}
-
 class HostFaults : public testing::Test {
 protected:
-    std::string folder;
-    void SetUp() override
-    {
-        folder = testing::TempDir() + "host_faults_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
-    }
+    // Removed with everything in it when the test ends, pass or fail.
+    const ScratchFolder scratch{"host_faults"};
+    const std::string folder = scratch.path();
+    void SetUp() override { ASSERT_FALSE(folder.empty()); }
     int run(const std::string &arguments, const std::string &failure)
     {
         const std::string command = "cd '" + folder + "' && rm -f out.txt calls.jsonl gear.* && SPURGEAR_FAIL='" + failure +
@@ -53,60 +42,24 @@ protected:
     }
 };
 
-struct CheckedCall {
-    int tooth_system;  // 1 builds the radial lines, 2 the root above the base circle
-    const char *call;
-    int nth;
-    const char *file;
-    const char *text;
-};
-
-const CheckedCall CHECKED_CALLS[] = {
-    {2, "UF_initialize", 1, "host/entry.cpp", "UF_initialize()"},
-    {2, "UF_terminate", 1, "host/entry.cpp", "UF_terminate()"},
-    {2, "UF_MODL_create_spline", 1, "solid/tooth_gap_outline.cpp",
-     "UF_MODL_create_spline(POLES,ORDER,knotseq,pole_array, &lh_spline, &k_fixup,&p_fixup)"},
-    {2, "UF_MODL_create_spline", 2, "solid/tooth_gap_outline.cpp",
-     "UF_MODL_create_spline(POLES,ORDER,knotseq,pole_array, &rh_spline, &k_fixup,&p_fixup)"},
-    {1, "UF_CURVE_create_line", 1, "solid/tooth_gap_outline.cpp", "UF_CURVE_create_line(&ln1,&lh_base_spline)"},
-    {1, "UF_CURVE_create_line", 2, "solid/tooth_gap_outline.cpp", "UF_CURVE_create_line(&ln1,&rh_base_spline)"},
-    {1, "UF_MODL_create_list", 1, "solid/tooth_gap_outline.cpp", "UF_MODL_create_list(&loop_list)"},
-    {1, "UF_MODL_put_list_item", 1, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, od_arc_tag)"},
-    {1, "UF_MODL_put_list_item", 2, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_spline)"},
-    {1, "UF_MODL_put_list_item", 3, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_base_spline)"},
-    {1, "UF_MODL_put_list_item", 4, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_fillet)"},
-    {1, "UF_MODL_put_list_item", 5, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, root_arc_tag)"},
-    {1, "UF_MODL_put_list_item", 6, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_fillet)"},
-    {1, "UF_MODL_put_list_item", 7, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_base_spline)"},
-    {1, "UF_MODL_put_list_item", 8, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_spline)"},
-    {1, "UF_MODL_ask_list_item", 1, "solid/blank_and_pattern.cpp", "UF_MODL_ask_list_item(features, 0 , &tooth_gap_tag)"},
-    {1, "UF_MODL_create_list", 2, "solid/blank_and_pattern.cpp", "UF_MODL_create_list(&loop_list)"},
-    {1, "UF_MODL_put_list_item", 9, "solid/blank_and_pattern.cpp", "UF_MODL_put_list_item(loop_list, tooth_gap_tag)"},
-    {2, "UF_MODL_ask_list_count", 1, "solid/blank_and_pattern.cpp",
-     "UF_MODL_ask_list_count(instances_feature_list,&num_instances)"},
-    {2, "UF_MODL_ask_list_item", 7, "solid/blank_and_pattern.cpp",
-     "UF_MODL_ask_list_item(instances_feature_list,i,&temp_tag)"},
-    {2, "UF_VIEW_fit_view", 1, "solid/blank_and_pattern.cpp", "UF_VIEW_fit_view(NULL_TAG, 1.0)"},
-};
-
 TEST_F(HostFaults, EachCheckedCallFailingIsReportedAndTheRunEnds)
 {
     // 1016 has a host text; 4242 has none, and the report gives the bare code.
     for (int code : {1016, 4242}) {
-        for (const CheckedCall &c : CHECKED_CALLS) {
+        for (const CheckedCallCase &c : CHECKED_CALLS) {
             SCOPED_TRACE(testing::Message() << c.text << " code " << code);
             const int exit_code = run("--system " + std::to_string(c.tooth_system),
                                       std::string(c.call) + ":" + std::to_string(c.nth) + ":" + std::to_string(code));
             EXPECT_EQ(exit_code, 1);  // a failed host call: nothing saved
             EXPECT_FALSE(exists(folder + "/gear.step"));
             const std::string out = slurp(folder + "/out.txt");
-            const std::string prefix = std::string(c.file) + ", line ";
-            ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0) << out;
-            const int line = std::atoi(out.c_str() + prefix.size());
-            EXPECT_NE(source_line(c.file, line).find(c.text), std::string::npos);
-            const std::string report = prefix + std::to_string(line) + ":  " + c.text + "\n" +
-                                       (code == 1016 ? "    returned error 1016:  An argument is out of its valid range\n"
-                                                     : "    returned a 4242\n");
+            const int line = reported_line(out, c);
+            ASSERT_GT(line, 0) << out;
+            // The report names the line that holds the call and its text.
+            EXPECT_TRUE(holds_the_checked_call(source_line(c.file, line), c)) << source_line(c.file, line);
+            const std::string report =
+                report_of(c, line, code == 1016 ? "    returned error 1016:  An argument is out of its valid range"
+                                                : "    returned a 4242");
             // Later checked calls may fail in turn on what this one did not make; its own report comes first.
             EXPECT_EQ(out.compare(0, report.size(), report), 0) << out;
             const std::vector<std::string> calls = journal_calls();
@@ -125,17 +78,11 @@ TEST_F(HostFaults, EachCheckedCallFailingIsReportedAndTheRunEnds)
 
 TEST_F(HostFaults, UncheckedCallsFailingAreSilentAndSaveNothing)
 {
-    const char *unchecked[] = {"UF_MODL_create_cyl1",          "UF_CURVE_create_arc_thru_3pts",
-                               "UF_MODL_ask_curve_props",      "UF_VEC3_angle_between",
-                               "UF_VEC3_distance",             "UF_CURVE_create_fillet",
-                               "UF_MODL_create_extruded1",     "UF_MODL_delete_list",
-                               "UF_OBJ_set_blank_status",      "UF_OBJ_delete_object",
-                               "UF_MODL_create_circular_iset", "UF_MODL_ask_instance",
-                               "UF_MODL_create_set_of_feature"};
-    for (const char *call : unchecked) {
+    const std::string gear = "--system " + std::to_string(UNCHECKED_CALLS_TOOTH_SYSTEM) + " --teeth " +
+                             std::to_string(static_cast<int>(UNCHECKED_CALLS_TEETH));
+    for (const char *call : UNCHECKED_CALLS) {
         SCOPED_TRACE(call);
-        // System 1 with 60 teeth drops its radial lines: every kind of call is made.
-        EXPECT_EQ(run("--system 1 --teeth 60", std::string(call) + ":1:1016"), 1);
+        EXPECT_EQ(run(gear, std::string(call) + ":1:1016"), 1);
         EXPECT_EQ(slurp(folder + "/out.txt").find(call), std::string::npos);  // the plug-in says nothing of it
         EXPECT_NE(slurp(folder + "/err.txt").find("host call(s) failed"), std::string::npos);
         EXPECT_FALSE(exists(folder + "/gear.step"));

@@ -3,6 +3,7 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
@@ -21,17 +22,19 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "geometry/gear_dimensions.h"
 #include "output/run_session.h"
 #include "tests/gear_checks.h"
+#include "tests/test_files.h"
 
 using namespace spurgear;
 
@@ -208,16 +211,51 @@ double read_step_volume(const std::string &path)
 
 TEST(HostGear, StepReadsBackToTheSameVolume)
 {
-    const std::string folder = testing::TempDir() + "step_readback_" + std::to_string(getpid());
-    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    const ScratchFolder folder("step_readback");
+    ASSERT_FALSE(folder.path().empty());
     for (const GearCase &c : {GEARS[0], GEARS[6], GEARS[13]}) {
         SCOPED_TRACE(c.name);
         const BuiltGear gear = build(c);
         SaveRequest save;
-        save.step_path = folder + "/gear.step";
+        save.step_path = folder.file("gear.step");
         SaveResult saved;
         ASSERT_EQ(save_part(save, &saved).message, "");
         EXPECT_NEAR(read_step_volume(save.step_path), saved.volume, 1e-9 * saved.volume);
+    }
+}
+
+// A solid that holds no material is no gear, however it came to be: turned
+// inside out (every face's normal inward, so its volume is negative) or with
+// no shell at all. The save refuses both and writes nothing.
+TEST(HostGear, SaveRefusesASolidOfNoPositiveVolume)
+{
+    // Built by booleans, so that no section-prism fallback rebuilds the planted solid.
+    const BuiltGear gear = build(GEARS[1], BodyMethod::GENERAL_BOOLEANS);
+    ASSERT_TRUE(gear.check.valid);
+    TopoDS_Solid empty;
+    BRep_Builder().MakeSolid(empty);
+    const struct {
+        const char *name;
+        TopoDS_Shape solid;
+    } planted[] = {{"reversed", gear.body.solid.Reversed()}, {"empty", empty}};
+    for (const auto &p : planted) {
+        SCOPED_TRACE(p.name);
+        HostSession &s = session();
+        s.body.solid = p.solid;
+        s.body_revision = s.part.revision;  // the session's body is the part's current one
+        const ScratchFolder folder("save_refused");
+        ASSERT_FALSE(folder.path().empty());
+        SaveRequest save;
+        save.step_path = folder.file("gear.step");
+        save.stl = true;
+        SaveResult saved;
+        const Error problem = save_part(save, &saved);
+        EXPECT_EQ(problem.kind, ErrorKind::NO_GEAR) << problem.message;
+        EXPECT_NE(problem.message.find("encloses no material"), std::string::npos) << problem.message;
+        EXPECT_FALSE(saved.valid);
+        EXPECT_LE(saved.volume, 0.0);
+        EXPECT_TRUE(saved.written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
     }
 }
 

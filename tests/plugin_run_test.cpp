@@ -2,21 +2,20 @@
 // sequences, the numbers and texts handed to the host, dialogs and failure reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
-#include "geometry/gear_dimensions.h"
+#include "tests/checked_calls.h"
 #include "tests/recording_host.h"
+#include "tests/reference_gears.h"
 
 namespace {
 
 const double SIX_DECIMALS = 5.1e-7;
-const int MENU_SYSTEM_1 = 5;
 
 HostScript gear(int tooth_system, double pitch_diameter = 12.0, double teeth = 48.0, double length = 2.0)
 {
@@ -30,40 +29,129 @@ HostScript gear(int tooth_system, double pitch_diameter = 12.0, double teeth = 4
     return script;
 }
 
-std::vector<std::string> repeat(const std::string &name, int count) { return std::vector<std::string>(count, name); }
+// ---- the host calls of whole runs ----
+// One line per call, in order; "name *n" stands for n calls in a row and
+// "name *teeth" for one per tooth.
 
-std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts)
+const char ROOT_ABOVE_BASE_RUN[] = R"(
+UF_initialize
+uc1603
+uc1609
+UF_MODL_create_cyl1
+UF_MODL_create_spline *2
+UF_CURVE_create_arc_thru_3pts
+UF_CURVE_create_arc_thru_3pts
+UF_CURVE_create_fillet *2
+UF_MODL_create_list
+UF_MODL_put_list_item *6
+UF_MODL_create_extruded1
+UF_MODL_ask_list_item
+UF_MODL_delete_list *2
+UF_MODL_create_list
+UF_MODL_put_list_item
+UF_OBJ_set_blank_status *6
+UF_MODL_create_circular_iset
+UF_MODL_ask_instance
+UF_MODL_ask_list_count
+UF_MODL_ask_list_item *teeth
+UF_MODL_create_set_of_feature
+UF_MODL_delete_list *2
+UF_VIEW_fit_view
+UF_terminate
+)";
+
+const char KEEP_RADIAL_LINES_RUN[] = R"(
+UF_initialize
+uc1603
+uc1609
+UF_MODL_create_cyl1
+UF_MODL_create_spline *2
+UF_CURVE_create_arc_thru_3pts
+UF_MODL_ask_curve_props
+UF_VEC3_angle_between
+UF_CURVE_create_line
+UF_MODL_ask_curve_props
+UF_VEC3_angle_between
+UF_CURVE_create_line
+UF_VEC3_distance
+UF_CURVE_create_arc_thru_3pts
+UF_CURVE_create_fillet *2
+UF_MODL_create_list
+UF_MODL_put_list_item *8
+UF_MODL_create_extruded1
+UF_MODL_ask_list_item
+UF_MODL_delete_list *2
+UF_MODL_create_list
+UF_MODL_put_list_item
+UF_OBJ_set_blank_status *8
+UF_MODL_create_circular_iset
+UF_MODL_ask_instance
+UF_MODL_ask_list_count
+UF_MODL_ask_list_item *teeth
+UF_MODL_create_set_of_feature
+UF_MODL_delete_list *2
+UF_VIEW_fit_view
+UF_terminate
+)";
+
+const char DROP_RADIAL_LINES_RUN[] = R"(
+UF_initialize
+uc1603
+uc1609
+UF_MODL_create_cyl1
+UF_MODL_create_spline *2
+UF_CURVE_create_arc_thru_3pts
+UF_MODL_ask_curve_props
+UF_VEC3_angle_between
+UF_CURVE_create_line
+UF_MODL_ask_curve_props
+UF_VEC3_angle_between
+UF_CURVE_create_line
+UF_VEC3_distance
+UF_CURVE_create_arc_thru_3pts
+UF_CURVE_create_fillet *2
+UF_OBJ_delete_object *2
+UF_MODL_create_list
+UF_MODL_put_list_item *6
+UF_MODL_create_extruded1
+UF_MODL_ask_list_item
+UF_MODL_delete_list *2
+UF_MODL_create_list
+UF_MODL_put_list_item
+UF_OBJ_set_blank_status *6
+UF_MODL_create_circular_iset
+UF_MODL_ask_instance
+UF_MODL_ask_list_count
+UF_MODL_ask_list_item *teeth
+UF_MODL_create_set_of_feature
+UF_MODL_delete_list *2
+UF_VIEW_fit_view
+UF_terminate
+)";
+
+std::vector<std::string> calls_of(const char *table, int teeth)
 {
-    std::vector<std::string> all;
-    for (const auto &part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+    std::vector<std::string> calls;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) continue;
+        const size_t star = line.find(" *");
+        if (star == std::string::npos) {
+            calls.push_back(line);
+            continue;
+        }
+        const std::string count = line.substr(star + 2);
+        calls.insert(calls.end(), count == "teeth" ? teeth : std::stoi(count), line.substr(0, star));
+    }
+    return calls;
 }
 
-// The call sequence of a complete run of n teeth, for each outline.
-std::vector<std::string> expected_calls(const std::string &outline, int teeth)
+// The calls of a complete run that builds this outline.
+std::vector<std::string> run_of(const std::string &outline, int teeth)
 {
-    const int outline_curves = outline == "KEEP_RADIAL_LINES" ? 8 : 6;
-    std::vector<std::string> below_base = {"UF_MODL_ask_curve_props", "UF_VEC3_angle_between",
-                                           "UF_CURVE_create_line",    "UF_MODL_ask_curve_props",
-                                           "UF_VEC3_angle_between",   "UF_CURVE_create_line",
-                                           "UF_VEC3_distance",        "UF_CURVE_create_arc_thru_3pts"};
-    std::vector<std::string> curves_before_list =
-        outline == "ROOT_ABOVE_BASE" ? std::vector<std::string>{"UF_CURVE_create_arc_thru_3pts"} : below_base;
-    std::vector<std::string> fillets = repeat("UF_CURVE_create_fillet", 2);
-    if (outline == "DROP_RADIAL_LINES") fillets.insert(fillets.end(), 2, "UF_OBJ_delete_object");
-    return join({{"UF_initialize", "uc1603", "uc1609", "UF_MODL_create_cyl1", "UF_MODL_create_spline",
-                  "UF_MODL_create_spline", "UF_CURVE_create_arc_thru_3pts"},
-                 curves_before_list,
-                 fillets,
-                 {"UF_MODL_create_list"},
-                 repeat("UF_MODL_put_list_item", outline_curves),
-                 {"UF_MODL_create_extruded1", "UF_MODL_ask_list_item", "UF_MODL_delete_list", "UF_MODL_delete_list",
-                  "UF_MODL_create_list", "UF_MODL_put_list_item"},
-                 repeat("UF_OBJ_set_blank_status", outline_curves),
-                 {"UF_MODL_create_circular_iset", "UF_MODL_ask_instance", "UF_MODL_ask_list_count"},
-                 repeat("UF_MODL_ask_list_item", teeth),
-                 {"UF_MODL_create_set_of_feature", "UF_MODL_delete_list", "UF_MODL_delete_list", "UF_VIEW_fit_view",
-                  "UF_terminate"}});
+    if (outline == "KEEP_RADIAL_LINES") return calls_of(KEEP_RADIAL_LINES_RUN, teeth);
+    if (outline == "DROP_RADIAL_LINES") return calls_of(DROP_RADIAL_LINES_RUN, teeth);
+    return calls_of(ROOT_ABOVE_BASE_RUN, teeth);
 }
 
 // Names each curve tag of a run by the curve it is.
@@ -77,7 +165,7 @@ std::map<Tag, std::string> curve_names(const PluginRun &run)
     };
     name_outputs("UF_MODL_create_spline", {"lh_spline", "rh_spline"});
     name_outputs("UF_CURVE_create_arc_thru_3pts", {"od_arc_tag", "root_arc_tag"});
-    name_outputs("UF_CURVE_create_line", {"lh_base_spline", "rh_base_spline"});
+    name_outputs("UF_CURVE_create_line", {"lh_radial_line", "rh_radial_line"});
     name_outputs("UF_CURVE_create_fillet", {"lh_fillet", "rh_fillet"});
     name_outputs("UF_MODL_create_cyl1", {"cylinder"});
     return names;
@@ -93,12 +181,19 @@ std::vector<std::string> named_tags(const PluginRun &run, const std::vector<Tag>
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-GearDimensions dimensions_of(int tooth_system, double pitch_diameter, double teeth)
+// The same point to the bit.
+bool same_point(const Point3 &a, const Point3 &b) { return same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z); }
+
+std::string text_of(const Point3 &p)
 {
-    GearDimensions d;
-    compute_gear_dimensions(tooth_system, GearInput{pitch_diameter, teeth, 2.0}, &d);
-    return d;
+    char text[120];
+    std::snprintf(text, sizeof text, "(%a, %a, %a)", p.x, p.y, p.z);
+    return text;
 }
+
+// A reference point of the lh side, and its mirror image for the rh side.
+Point3 lh_point(const double xy[2]) { return Point3{xy[0], xy[1], 0.0}; }
+Point3 rh_point(const double xy[2]) { return Point3{-xy[0], xy[1], 0.0}; }
 
 TEST(PluginLibrary, ExportsOnlyTheEntryPointsAndLinksNoHost)
 {
@@ -133,23 +228,23 @@ TEST(PluginRun, CompleteRunIsSilentAndUnloads)
     EXPECT_EQ(run.standard_output, "");
     EXPECT_EQ(run.unload_answer, 1);
     EXPECT_EQ(run.lists_left, 0);
-    EXPECT_EQ(run.names(), expected_calls("ROOT_ABOVE_BASE", 48));
+    EXPECT_EQ(run.names(), calls_of(ROOT_ABOVE_BASE_RUN, 48));
 }
 
 struct OutlineCase {
-    const char *outline;
     int tooth_system;
     double pitch_diameter, teeth;
     double radial_length, fillet_radius;  // d against rf, ROOT_BELOW_BASE only
     Point3 lh_hint, lh_root;              // lh_root: lh end of the root arc
 };
 
+// The gears the outline's published figures are given for.
 const OutlineCase OUTLINE_CASES[] = {
-    {"KEEP_RADIAL_LINES", 1, 12.0, 48.0, 0.098136, 0.058875, {0.098992, 5.747865, 0}, {0.155200, 5.708641, 0}},
-    {"DROP_RADIAL_LINES", 1, 12.0, 60.0, 0.040286, 0.047100, {0.072758, 5.854749, 0}, {NAN, NAN, 0}},
-    {"KEEP_RADIAL_LINES", 2, 12.0, 20.0, 0.332356, 0.141300, {NAN, NAN, 0}, {NAN, NAN, 0}},
-    {"DROP_RADIAL_LINES", 2, 12.0, 35.0, 0.034841, 0.080743, {NAN, NAN, 0}, {NAN, NAN, 0}},
-    {"ROOT_ABOVE_BASE", 2, 12.0, 48.0, NAN, 0.058875, {0.109583, 5.739136, 0}, {0.109583, 5.709699, 0}},
+    {1, 12.0, 48.0, 0.098136, 0.058875, {0.098992, 5.747865, 0}, {0.155200, 5.708641, 0}},
+    {1, 12.0, 60.0, 0.040286, 0.047100, {0.072758, 5.854749, 0}, {NAN, NAN, 0}},
+    {2, 12.0, 20.0, 0.332356, 0.141300, {NAN, NAN, 0}, {NAN, NAN, 0}},
+    {2, 12.0, 35.0, 0.034841, 0.080743, {NAN, NAN, 0}, {NAN, NAN, 0}},
+    {2, 12.0, 48.0, NAN, 0.058875, {0.109583, 5.739136, 0}, {0.109583, 5.709699, 0}},
 };
 
 void expect_point(const Point3 &actual, const Point3 &expected, double tolerance)
@@ -163,27 +258,27 @@ void expect_point(const Point3 &actual, const Point3 &expected, double tolerance
 TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
 {
     for (const OutlineCase &c : OUTLINE_CASES) {
-        SCOPED_TRACE(testing::Message() << c.outline << ", system " << c.tooth_system << ", " << c.teeth << " teeth");
+        const ReferenceGear &ref = *reference_gear(c.tooth_system, c.pitch_diameter, c.teeth);
+        const std::string outline = ref.outline;
+        SCOPED_TRACE(testing::Message() << outline << ", system " << c.tooth_system << ", " << c.teeth << " teeth");
         const PluginRun run = run_plugin(gear(c.tooth_system, c.pitch_diameter, c.teeth));
-        const std::string outline = c.outline;
         EXPECT_EQ(run.standard_output, "");
         EXPECT_EQ(run.lists_left, 0);
-        EXPECT_EQ(run.names(), expected_calls(outline, static_cast<int>(c.teeth)));
+        EXPECT_EQ(run.names(), run_of(outline, static_cast<int>(c.teeth)));
 
-        const GearDimensions d = dimensions_of(c.tooth_system, c.pitch_diameter, c.teeth);
         if (!std::isnan(c.radial_length)) {
             const RecordedCall distance = run.named("UF_VEC3_distance").at(0);
             EXPECT_NEAR(distance.out_reals.at(0), c.radial_length, SIX_DECIMALS);
             // The host measured from the rh root point to the rh spline's start, rh0 on the base circle.
-            EXPECT_NEAR(distance.out_reals.at(0), d.base_radius - d.root_radius, 1e-12);
+            EXPECT_NEAR(distance.out_reals.at(0), ref.base_radius - ref.root_radius, 1e-12);
         }
-        EXPECT_NEAR(d.fillet_radius, c.fillet_radius, SIX_DECIMALS);
+        EXPECT_NEAR(ref.fillet_radius, c.fillet_radius, SIX_DECIMALS);
 
         // The outline's order in loop_list, and the same order when hiding.
         const std::vector<std::string> loop =
             outline == "KEEP_RADIAL_LINES"
-                ? std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_base_spline", "lh_fillet",
-                                           "root_arc_tag", "rh_fillet", "rh_base_spline", "rh_spline"}
+                ? std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_radial_line", "lh_fillet",
+                                           "root_arc_tag", "rh_fillet", "rh_radial_line", "rh_spline"}
                 : std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_fillet", "root_arc_tag", "rh_fillet",
                                            "rh_spline"};
         const RecordedCall extrusion = run.named("UF_MODL_create_extruded1").at(0);
@@ -199,14 +294,31 @@ TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
         std::vector<Tag> deleted;
         for (const RecordedCall &call : run.named("UF_OBJ_delete_object")) deleted.push_back(call.tags[0]);
         EXPECT_EQ(named_tags(run, deleted), (outline == "DROP_RADIAL_LINES"
-                                                 ? std::vector<std::string>{"lh_base_spline", "rh_base_spline"}
+                                                 ? std::vector<std::string>{"lh_radial_line", "rh_radial_line"}
                                                  : std::vector<std::string>{}));
+
+        // The splines: order 6 over six 0 and six 1, the poles in rows of
+        // x, y, z 0, weight 1; lh first, then rh, its mirror image.
+        const std::vector<RecordedCall> splines = run.named("UF_MODL_create_spline");
+        ASSERT_EQ(splines.size(), 2u);
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side == 0 ? "lh spline" : "rh spline");
+            EXPECT_EQ(splines[side].ints, (std::vector<int>{6, 6}));
+            std::vector<double> expected = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+            for (int i = 0; i < 6; ++i) {
+                const Point3 pole = side == 0 ? lh_point(ref.lh[i]) : rh_point(ref.lh[i]);
+                expected.insert(expected.end(), {pole.x, pole.y, 0.0, 1.0});
+            }
+            ASSERT_EQ(splines[side].reals.size(), expected.size());
+            for (size_t k = 0; k < expected.size(); ++k)
+                EXPECT_PRED2(same_bits, splines[side].reals[k], expected[k]) << k;
+        }
 
         // The fillets: curve order, hint, radius, options; rh is lh mirrored.
         const std::vector<RecordedCall> fillets = run.named("UF_CURVE_create_fillet");
         ASSERT_EQ(fillets.size(), 2u);
-        const std::string lh_joins = outline == "KEEP_RADIAL_LINES" ? "lh_base_spline" : "lh_spline";
-        const std::string rh_joins = outline == "KEEP_RADIAL_LINES" ? "rh_base_spline" : "rh_spline";
+        const std::string lh_joins = outline == "KEEP_RADIAL_LINES" ? "lh_radial_line" : "lh_spline";
+        const std::string rh_joins = outline == "KEEP_RADIAL_LINES" ? "rh_radial_line" : "rh_spline";
         EXPECT_EQ(named_tags(run, {fillets[0].tags[0], fillets[0].tags[1]}),
                   (std::vector<std::string>{"root_arc_tag", lh_joins}));
         EXPECT_EQ(named_tags(run, {fillets[1].tags[0], fillets[1].tags[1]}),
@@ -214,87 +326,212 @@ TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
         for (const RecordedCall &fillet : fillets) {
             EXPECT_EQ(fillet.tags[2], NULL_TAG);
             EXPECT_EQ(fillet.ints, (std::vector<int>{0, 1, 1, 0, 0, 0, 0}));
-            EXPECT_TRUE(same_bits(fillet.reals[3], d.fillet_radius));
+            EXPECT_PRED2(same_bits, fillet.reals[3], ref.fillet_radius);
         }
         expect_point(fillets[0].point(0), c.lh_hint, SIX_DECIMALS);
-        EXPECT_TRUE(same_bits(fillets[1].point(0).x, -fillets[0].point(0).x));
-        EXPECT_TRUE(same_bits(fillets[1].point(0).y, fillets[0].point(0).y));
+        EXPECT_PRED2(same_point, fillets[0].point(0), lh_point(ref.lh_fillet_hint)) << text_of(fillets[0].point(0));
+        EXPECT_PRED2(same_point, fillets[1].point(0), rh_point(ref.lh_fillet_hint)) << text_of(fillets[1].point(0));
 
-        // The arcs: outside arc over (0, R + a), root arc over (0, Rr).
+        // The outside arc over (0, R + a) between the flanks' outer poles; the
+        // root arc over (0, Rr) between the flanks' first poles, or between
+        // the radial lines' root ends.
         const std::vector<RecordedCall> arcs = run.named("UF_CURVE_create_arc_thru_3pts");
         ASSERT_EQ(arcs.size(), 2u);
         for (const RecordedCall &arc : arcs) EXPECT_EQ(arc.ints[0], 1);
-        EXPECT_TRUE(same_bits(arcs[0].point(1).y, d.pitch_radius + d.addendum));
-        EXPECT_TRUE(same_bits(arcs[1].point(1).y, d.root_radius));
+        EXPECT_PRED2(same_point, arcs[0].point(0), lh_point(ref.lh[5]));
+        EXPECT_PRED2(same_point, arcs[0].point(1), (Point3{0.0, ref.outside_diameter / 2.0, 0.0}));
+        EXPECT_PRED2(same_point, arcs[0].point(2), rh_point(ref.lh[5]));
+        EXPECT_PRED2(same_point, arcs[1].point(1), (Point3{0.0, ref.root_radius, 0.0}));
         expect_point(arcs[1].point(0), c.lh_root, SIX_DECIMALS);
-        EXPECT_TRUE(same_bits(arcs[1].point(2).x, -arcs[1].point(0).x) || outline != "ROOT_ABOVE_BASE");
+        const bool above_base = outline == "ROOT_ABOVE_BASE";
+        EXPECT_PRED2(same_point, arcs[1].point(0), above_base ? lh_point(ref.lh[0]) : lh_point(ref.lh_root));
+        EXPECT_PRED2(same_point, arcs[1].point(2), above_base ? rh_point(ref.lh[0]) : lh_point(ref.rh_root));
     }
 }
 
-TEST(ToothGapOutline, FilletHintsFollowTheVariantsRule)
+TEST(ToothGapOutline, RadialLinesComeFromEachSidesOwnAngleUpToTheHostsStart)
 {
-    for (const OutlineCase &c : OUTLINE_CASES) {
-        SCOPED_TRACE(c.outline);
-        const PluginRun run = run_plugin(gear(c.tooth_system, c.pitch_diameter, c.teeth));
-        const GearDimensions d = dimensions_of(c.tooth_system, c.pitch_diameter, c.teeth);
-        const RecordedCall lh_spline = run.named("UF_MODL_create_spline").at(0);
-        const RecordedCall rh_spline = run.named("UF_MODL_create_spline").at(1);
-        const double lh0x = lh_spline.reals[12], lh0y = lh_spline.reals[13];
-        const double rh0x = rh_spline.reals[12], rh0y = rh_spline.reals[13];
-        const double rf = d.fillet_radius;
-        const std::string outline = c.outline;
-        const Point3 lh_hint = run.named("UF_CURVE_create_fillet")[0].point(0);
-        const Point3 rh_hint = run.named("UF_CURVE_create_fillet")[1].point(0);
-        const double lh_dy = outline == "KEEP_RADIAL_LINES" ? -rf : outline == "DROP_RADIAL_LINES" ? rf : rf / 2.0;
-        const double lh_dx = outline == "ROOT_ABOVE_BASE" ? 0.0 : -rf;
-        EXPECT_TRUE(same_bits(lh_hint.x, outline == "ROOT_ABOVE_BASE" ? lh0x : lh0x + lh_dx));
-        EXPECT_TRUE(same_bits(lh_hint.y, lh0y + lh_dy));
-        EXPECT_TRUE(same_bits(rh_hint.x, outline == "ROOT_ABOVE_BASE" ? rh0x : rh0x + rf));
-        EXPECT_TRUE(same_bits(rh_hint.y, rh0y + lh_dy));
-    }
-}
-
-TEST(ToothGapOutline, RadialLinesComeFromEachSidesOwnAngle)
-{
-    const PluginRun run = run_plugin(gear(1));
-    const GearDimensions d = dimensions_of(1, 12.0, 48.0);
+    // A host whose curve evaluation lands a little off the spline's first
+    // pole: the lines and the radial length follow its answers.
+    HostScript script = gear(1);
+    script.spline_start_offset = Point3{0x1p-30, 0x1p-29, 0x1p-28};
+    const PluginRun run = run_plugin(script);
+    const ReferenceGear &ref = *reference_gear(1, 12.0, 48.0);
     const std::vector<RecordedCall> angles = run.named("UF_VEC3_angle_between");
     const std::vector<RecordedCall> lines = run.named("UF_CURVE_create_line");
     const std::vector<RecordedCall> queries = run.named("UF_MODL_ask_curve_props");
+    const std::vector<RecordedCall> splines = run.named("UF_MODL_create_spline");
     ASSERT_EQ(angles.size(), 2u);
     ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(queries.size(), 2u);
     for (int side = 0; side < 2; ++side) {
         SCOPED_TRACE(side == 0 ? "lh" : "rh");
         // From the X axis to pole 0, about the Z axis.
-        const RecordedCall spline = run.named("UF_MODL_create_spline")[side];
-        EXPECT_EQ(angles[side].point(0).x, 1.0);
-        EXPECT_TRUE(same_bits(angles[side].point(1).x, spline.reals[12]));
-        EXPECT_EQ(angles[side].point(2).z, 1.0);
-        const double alpha = angles[side].out_reals[0];
-        EXPECT_TRUE(same_bits(lines[side].point(0).x, d.root_radius * std::cos(alpha)));
-        EXPECT_TRUE(same_bits(lines[side].point(0).y, d.root_radius * std::sin(alpha)));
-        // Up to the start point the host gave for that spline, at parameter 0.
-        EXPECT_EQ(queries[side].reals[0], 0.0);
-        EXPECT_TRUE(same_bits(lines[side].point(1).y, queries[side].out_reals[1]));
+        const Point3 pole0 = side == 0 ? lh_point(ref.lh[0]) : rh_point(ref.lh[0]);
+        EXPECT_PRED2(same_point, angles[side].point(0), (Point3{1, 0, 0}));
+        EXPECT_PRED2(same_point, angles[side].point(1), pole0);
+        EXPECT_PRED2(same_point, angles[side].point(2), (Point3{0, 0, 1}));
+        // The line starts on the root circle at that angle: each side's own,
+        // so the rh start is not the lh start mirrored (the two differ in
+        // their last bits).
+        EXPECT_PRED2(same_point, lines[side].point(0), side == 0 ? lh_point(ref.lh_root) : lh_point(ref.rh_root));
+        // ... and ends at the start the host gave for that spline at parameter 0, in the plane.
+        EXPECT_EQ(queries[side].tags.at(0), splines[side].out_tags.at(0));
+        EXPECT_EQ(queries[side].reals.at(0), 0.0);
+        const Point3 answered = {queries[side].out_reals[0], queries[side].out_reals[1], queries[side].out_reals[2]};
+        EXPECT_FALSE(same_point(answered, pole0));
+        EXPECT_PRED2(same_point, lines[side].point(1), (Point3{answered.x, answered.y, 0.0}));
     }
+    EXPECT_FALSE(same_bits(ref.rh_root[0], -ref.lh_root[0]));
     EXPECT_NEAR(lines[1].point(0).x, -0.155200, SIX_DECIMALS);
     EXPECT_NEAR(lines[1].point(0).y, 5.708641, SIX_DECIMALS);
-    // The rh distance runs from the rh root point to the rh start.
-    const RecordedCall distance = run.named("UF_VEC3_distance")[0];
-    EXPECT_TRUE(same_bits(distance.point(0).x, lines[1].point(0).x));
-    EXPECT_TRUE(same_bits(distance.point(1).y, queries[1].out_reals[1]));
+    // The radial length: from the rh root point to the rh start as the host answered it, z and all.
+    const RecordedCall distance = run.named("UF_VEC3_distance").at(0);
+    EXPECT_PRED2(same_point, distance.point(0), lines[1].point(0));
+    EXPECT_PRED2(same_point, distance.point(1),
+                 (Point3{queries[1].out_reals[0], queries[1].out_reals[1], queries[1].out_reals[2]}));
+}
+
+// ---- where the fillets go ----
+// A fillet of radius rf between the root circle and a curve has its centre
+// rf from both: on the circle of radius Rr + rf or Rr - rf, and rf to one
+// side of the curve. Of these up to four circles the one that rounds the
+// gap's corner lies outside the root circle and on the gap's side of the
+// curve (towards the Y axis); the host takes the one nearest the hint.
+
+struct Bezier {
+    std::vector<Point3> poles;  // two for a straight line
+};
+
+Point3 bezier_at(const Bezier &curve, double u)
+{
+    // de Casteljau, which also extends the curve beyond 0 and 1.
+    std::vector<Point3> p = curve.poles;
+    for (size_t level = 1; level < p.size(); ++level)
+        for (size_t i = 0; i + level < p.size(); ++i) {
+            p[i].x = (1 - u) * p[i].x + u * p[i + 1].x;
+            p[i].y = (1 - u) * p[i].y + u * p[i + 1].y;
+        }
+    return p[0];
+}
+
+Point3 bezier_tangent(const Bezier &curve, double u)
+{
+    Bezier hodograph;
+    for (size_t i = 0; i + 1 < curve.poles.size(); ++i)
+        hodograph.poles.push_back(
+            Point3{curve.poles[i + 1].x - curve.poles[i].x, curve.poles[i + 1].y - curve.poles[i].y, 0.0});
+    return bezier_at(hodograph, u);
+}
+
+struct TangentCircle {
+    bool found = false;
+    double u = 0;  // where it touches the curve
+    Point3 centre = {0, 0, 0};
+};
+
+// The centre rf off the curve at u, on the gap's side (towards the Y axis) or the other.
+Point3 offset_point(const Bezier &curve, double u, double rf, bool gap_side)
+{
+    const Point3 p = bezier_at(curve, u), t = bezier_tangent(curve, u);
+    const double length = std::hypot(t.x, t.y);
+    Point3 normal = {-t.y / length, t.x / length, 0.0};
+    const bool towards_axis = normal.x * p.x < 0;
+    if (towards_axis != gap_side) normal = Point3{-normal.x, -normal.y, 0.0};
+    return Point3{p.x + rf * normal.x, p.y + rf * normal.y, 0.0};
+}
+
+// The circle of radius rf touching the curve on that side and the root circle
+// from outside (outside true) or inside; of several, the one touching nearest
+// the middle of the curve.
+TangentCircle tangent_circle(const Bezier &curve, double root_radius, double rf, bool gap_side, bool outside)
+{
+    const double centre_radius = outside ? root_radius + rf : root_radius - rf;
+    auto miss = [&](double u) {
+        const Point3 c = offset_point(curve, u, rf, gap_side);
+        return std::hypot(c.x, c.y) - centre_radius;
+    };
+    TangentCircle best;
+    const int steps = 3000;
+    for (int k = 0; k < steps; ++k) {
+        double lo = -1.0 + 3.0 * k / steps, hi = -1.0 + 3.0 * (k + 1) / steps;
+        if (miss(lo) * miss(hi) > 0) continue;
+        for (int i = 0; i < 100; ++i) {
+            const double mid = (lo + hi) / 2;
+            if (miss(lo) * miss(mid) <= 0)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        if (!best.found || std::abs(lo - 0.5) < std::abs(best.u - 0.5)) {
+            best.found = true;
+            best.u = lo;
+            best.centre = offset_point(curve, lo, rf, gap_side);
+        }
+    }
+    return best;
+}
+
+double distance(const Point3 &a, const Point3 &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The curves a run made, as Bezier curves by tag.
+std::map<Tag, Bezier> curves_of(const PluginRun &run)
+{
+    std::map<Tag, Bezier> curves;
+    for (const RecordedCall &spline : run.named("UF_MODL_create_spline")) {
+        Bezier curve;
+        for (int i = 0; i < 6; ++i) curve.poles.push_back(Point3{spline.reals[12 + 4 * i], spline.reals[13 + 4 * i], 0});
+        curves[spline.out_tags.at(0)] = curve;
+    }
+    for (const RecordedCall &line : run.named("UF_CURVE_create_line"))
+        curves[line.out_tags.at(0)] = Bezier{{line.point(0), line.point(1)}};
+    return curves;
+}
+
+TEST(ToothGapOutline, FilletHintLiesNearestTheFilletInTheGap)
+{
+    for (const ReferenceGear &ref : REFERENCE_GEARS) {
+        SCOPED_TRACE(testing::Message() << ref.outline << ", system " << ref.tooth_system << ", "
+                                        << ref.number_of_teeth << " teeth on " << ref.pitch_diameter);
+        const PluginRun run = run_plugin(gear(ref.tooth_system, ref.pitch_diameter, ref.number_of_teeth));
+        const std::map<Tag, Bezier> curves = curves_of(run);
+        const double root_radius = run.named("UF_CURVE_create_arc_thru_3pts").at(1).point(1).y;
+        const std::vector<RecordedCall> fillets = run.named("UF_CURVE_create_fillet");
+        ASSERT_EQ(fillets.size(), 2u);
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side == 0 ? "lh" : "rh");
+            const RecordedCall &fillet = fillets[side];
+            const Tag joined = side == 0 ? fillet.tags[1] : fillet.tags[0];  // the other is the root arc
+            ASSERT_EQ(curves.count(joined), 1u);
+            const double rf = fillet.reals[3];
+            const Point3 hint = fillet.point(0);
+            const TangentCircle in_gap = tangent_circle(curves.at(joined), root_radius, rf, true, true);
+            ASSERT_TRUE(in_gap.found);
+            // It rounds the corner: it touches the curve between its ends.
+            EXPECT_GT(in_gap.u, 0.0);
+            EXPECT_LT(in_gap.u, 1.0);
+            for (bool gap_side : {true, false})
+                for (bool outside : {true, false}) {
+                    if (gap_side && outside) continue;
+                    const TangentCircle other = tangent_circle(curves.at(joined), root_radius, rf, gap_side, outside);
+                    if (other.found)
+                        EXPECT_LT(distance(hint, in_gap.centre), distance(hint, other.centre))
+                            << (gap_side ? "gap side" : "tooth side") << (outside ? ", outside" : ", inside");
+                }
+        }
+    }
 }
 
 TEST(ToothGapOutline, TheHostsDistanceDecidesTheVariant)
 {
-    const GearDimensions d = dimensions_of(1, 12.0, 48.0);
+    const double rf = reference_gear(1, 12.0, 48.0)->fillet_radius;
     struct Case {
         double distance;
         const char *outline;
     } cases[] = {
-        {0.01, "DROP_RADIAL_LINES"},                                  // not Rb - Rr, which would keep them
-        {d.fillet_radius, "KEEP_RADIAL_LINES"},                       // equal: a gap is still cut
-        {std::nextafter(d.fillet_radius, 0.0), "DROP_RADIAL_LINES"},  // just below
+        {0.01, "DROP_RADIAL_LINES"},                     // not Rb - Rr, which would keep them
+        {rf, "KEEP_RADIAL_LINES"},                       // equal: a gap is still cut
+        {std::nextafter(rf, 0.0), "DROP_RADIAL_LINES"},  // just below
         {1.0, "KEEP_RADIAL_LINES"},
     };
     for (const Case &c : cases) {
@@ -303,7 +540,7 @@ TEST(ToothGapOutline, TheHostsDistanceDecidesTheVariant)
         script.distance_given = true;
         script.distance = c.distance;
         const PluginRun run = run_plugin(script);
-        EXPECT_EQ(run.names(), expected_calls(c.outline, 48));
+        EXPECT_EQ(run.names(), run_of(c.outline, 48));
     }
 }
 
@@ -492,80 +729,43 @@ TEST(Dialogs, ValuesThatCannotMakeAGearAreRefusedWithOneLine)
 
 // ---- failure reports ----
 
-struct ReportCase {
-    int menu_result;  // chooses the outline that makes the call
-    const char *call;
-    int nth;
-    const char *file;
-    const char *call_text;
-    bool only_report;  // false where later checked calls fail in turn
-};
+// The second line of a report when the host has a text for the code, and when it has none.
+const char HOST_TEXT[] = "Invalid object type";
+const int CODE = 1234;
+const char WITH_TEXT[] = "    returned error 1234:  Invalid object type";
+const char BARE_CODE[] = "    returned a 1234";
 
-const ReportCase REPORT_CASES[] = {
-    {6, "UF_initialize", 1, "host/entry.cpp", "UF_initialize()", true},
-    {6, "UF_terminate", 1, "host/entry.cpp", "UF_terminate()", true},
-    {6, "UF_MODL_create_spline", 1, "solid/tooth_gap_outline.cpp",
-     "UF_MODL_create_spline(POLES,ORDER,knotseq,pole_array, &lh_spline, &k_fixup,&p_fixup)", true},
-    {6, "UF_MODL_create_spline", 2, "solid/tooth_gap_outline.cpp",
-     "UF_MODL_create_spline(POLES,ORDER,knotseq,pole_array, &rh_spline, &k_fixup,&p_fixup)", true},
-    {5, "UF_CURVE_create_line", 1, "solid/tooth_gap_outline.cpp", "UF_CURVE_create_line(&ln1,&lh_base_spline)", true},
-    {5, "UF_CURVE_create_line", 2, "solid/tooth_gap_outline.cpp", "UF_CURVE_create_line(&ln1,&rh_base_spline)", true},
-    {5, "UF_MODL_create_list", 1, "solid/tooth_gap_outline.cpp", "UF_MODL_create_list(&loop_list)", false},
-    {5, "UF_MODL_put_list_item", 1, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, od_arc_tag)", true},
-    {5, "UF_MODL_put_list_item", 2, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_spline)", true},
-    {5, "UF_MODL_put_list_item", 3, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_base_spline)",
-     true},
-    {5, "UF_MODL_put_list_item", 4, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, lh_fillet)", true},
-    {5, "UF_MODL_put_list_item", 5, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, root_arc_tag)",
-     true},
-    {5, "UF_MODL_put_list_item", 6, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_fillet)", true},
-    {5, "UF_MODL_put_list_item", 7, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_base_spline)",
-     true},
-    {5, "UF_MODL_put_list_item", 8, "solid/tooth_gap_outline.cpp", "UF_MODL_put_list_item(loop_list, rh_spline)", true},
-    {5, "UF_MODL_ask_list_item", 1, "solid/blank_and_pattern.cpp", "UF_MODL_ask_list_item(features, 0 , &tooth_gap_tag)",
-     true},
-    {5, "UF_MODL_create_list", 2, "solid/blank_and_pattern.cpp", "UF_MODL_create_list(&loop_list)", false},
-    {5, "UF_MODL_put_list_item", 9, "solid/blank_and_pattern.cpp", "UF_MODL_put_list_item(loop_list, tooth_gap_tag)",
-     true},
-    {6, "UF_MODL_ask_list_count", 1, "solid/blank_and_pattern.cpp",
-     "UF_MODL_ask_list_count(instances_feature_list,&num_instances)", true},
-    {6, "UF_MODL_ask_list_item", 5, "solid/blank_and_pattern.cpp",
-     "UF_MODL_ask_list_item(instances_feature_list,i,&temp_tag)", true},
-    {6, "UF_VIEW_fit_view", 1, "solid/blank_and_pattern.cpp", "UF_VIEW_fit_view(NULL_TAG, 1.0)", true},
-};
-
-std::string source_line(const std::string &file, int line)
+// A failed call that leaves its output for later steps to use unchanged
+// (a curve, an append, one instance read, the view fit, the shutdown)
+// changes nothing of the run's calls.
+bool leaves_the_run_as_it_was(const CheckedCallCase &c)
 {
-    std::ifstream source(std::string(SPURWORK_SOURCE_DIR) + "/" + file);
-    std::string text;
-    for (int i = 0; i < line && std::getline(source, text); ++i) {
-    }
-    return text;
+    const std::string call = c.call;
+    return call == "UF_MODL_create_spline" || call == "UF_CURVE_create_line" ||
+           (call == "UF_MODL_put_list_item" && c.nth <= 8) || (call == "UF_MODL_ask_list_item" && c.nth > 1) ||
+           call == "UF_VIEW_fit_view" || call == "UF_terminate";
 }
 
 TEST(FailureReport, EachCheckedCallIsReportedAndTheRunGoesOn)
 {
     for (bool host_has_text : {true, false}) {
-        for (const ReportCase &c : REPORT_CASES) {
-            SCOPED_TRACE(testing::Message() << c.call_text << (host_has_text ? " (with text)" : " (bare code)"));
-            HostScript script;
-            script.menu_result = c.menu_result;
-            script.failures.push_back({c.call, c.nth, 1234});
-            if (host_has_text) script.fail_messages[1234] = "Invalid object type";
+        for (const CheckedCallCase &c : CHECKED_CALLS) {
+            SCOPED_TRACE(testing::Message() << c.text << (host_has_text ? " (with text)" : " (bare code)"));
+            HostScript script = gear(c.tooth_system);
+            script.failures.push_back({c.call, c.nth, CODE});
+            if (host_has_text) script.fail_messages[CODE] = HOST_TEXT;
             const PluginRun run = run_plugin(script);
 
-            // "<file>, line <n>:  <text>" with the line of the call in that file.
-            const std::string prefix = std::string(c.file) + ", line ";
-            ASSERT_EQ(run.standard_output.compare(0, prefix.size(), prefix), 0) << run.standard_output;
-            const int line = std::atoi(run.standard_output.c_str() + prefix.size());
-            EXPECT_NE(source_line(c.file, line).find(c.call_text), std::string::npos) << source_line(c.file, line);
-            const std::string report = prefix + std::to_string(line) + ":  " + c.call_text + "\n" +
-                                       (host_has_text ? "    returned error 1234:  Invalid object type\n"
-                                                      : "    returned a 1234\n");
-            if (c.only_report)
-                EXPECT_EQ(run.standard_output, report);
-            else
+            // "<file>, line <n>:  <text>" with the line that holds the call and its text.
+            const int line = reported_line(run.standard_output, c);
+            ASSERT_GT(line, 0) << run.standard_output;
+            EXPECT_TRUE(holds_the_checked_call(source_line(c.file, line), c)) << source_line(c.file, line);
+            const std::string report = report_of(c, line, host_has_text ? WITH_TEXT : BARE_CODE);
+            // The recording host fails later calls only on a list it never made.
+            if (std::string(c.call) == "UF_MODL_create_list")
                 EXPECT_EQ(run.standard_output.compare(0, report.size(), report), 0) << run.standard_output;
+            else
+                EXPECT_EQ(run.standard_output, report);
 
             if (std::string(c.call) == "UF_initialize") {
                 EXPECT_EQ(run.names(), std::vector<std::string>{"UF_initialize"});
@@ -576,13 +776,53 @@ TEST(FailureReport, EachCheckedCallIsReportedAndTheRunGoesOn)
             ASSERT_GE(names.size(), 2u);
             EXPECT_EQ(names[names.size() - 2], "UF_VIEW_fit_view");
             EXPECT_EQ(names.back(), "UF_terminate");
-            const std::string call = c.call;
-            if (call == "UF_MODL_put_list_item" || call == "UF_VIEW_fit_view" || call == "UF_MODL_create_spline" ||
-                call == "UF_CURVE_create_line") {
-                EXPECT_EQ(names, expected_calls(c.menu_result == MENU_SYSTEM_1 ? "KEEP_RADIAL_LINES" : "ROOT_ABOVE_BASE",
-                                                48));
-            }
+            if (leaves_the_run_as_it_was(c))
+                EXPECT_EQ(names, run_of(c.tooth_system == 1 ? "KEEP_RADIAL_LINES" : "ROOT_ABOVE_BASE", 48));
         }
+    }
+}
+
+TEST(FailureReport, ReachesAHostThatEndsAbruptlyAfterIt)
+{
+    // The host dies (no exit handlers, no flushing) right after the report:
+    // only what the plug-in flushed itself is on standard output.
+    const CheckedCallCase &od_arc = CHECKED_CALLS[7];
+    const CheckedCallCase &initialize = CHECKED_CALLS[0];
+    ASSERT_EQ(std::string(od_arc.text), "UF_MODL_put_list_item(loop_list, od_arc_tag)");
+    ASSERT_EQ(std::string(initialize.text), "UF_initialize()");
+    struct Case {
+        const char *what;
+        const CheckedCallCase *failing;  // nullptr: no host call fails
+        bool host_has_text;
+        int menu_result;
+        HostScript::AbruptEnd end;  // empty: the host ends once ufusr returns
+        int exit_status;
+        std::string output;  // after the report, if any
+    } cases[] = {
+        {"a report, then the next call", &od_arc, true, 5, {"UF_MODL_put_list_item", 2}, HOST_ENDED_IN_A_CALL, ""},
+        {"a bare-code report, then the next call", &od_arc, false, 5, {"UF_MODL_put_list_item", 2},
+         HOST_ENDED_IN_A_CALL, ""},
+        {"the initialisation's report, then the end of the run", &initialize, true, 6, {}, HOST_ENDED_AFTER_THE_RUN,
+         ""},
+        {"a refusal, then the view fit", nullptr, false, 11, {"UF_VIEW_fit_view", 1}, HOST_ENDED_IN_A_CALL,
+         "spurwork: no gear built: menu result 11 names no tooth system (5 to 10 expected)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HostScript script = gear(1);
+        script.menu_result = c.menu_result;
+        script.end_abruptly_at = c.end;
+        if (c.failing != nullptr) script.failures.push_back({c.failing->call, c.failing->nth, CODE});
+        if (c.host_has_text) script.fail_messages[CODE] = HOST_TEXT;
+        const ChildRun run = run_plugin_in_child(script);
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        std::string expected = c.output;
+        if (c.failing != nullptr) {
+            const int line = reported_line(run.standard_output, *c.failing);
+            ASSERT_GT(line, 0) << run.standard_output;
+            expected = report_of(*c.failing, line, c.host_has_text ? WITH_TEXT : BARE_CODE);
+        }
+        EXPECT_EQ(run.standard_output, expected);
     }
 }
 
@@ -604,23 +844,26 @@ TEST(FailureReport, WithoutAGapThePatternIsSkipped)
 
 TEST(FailureReport, UncheckedFailuresAreSilent)
 {
-    const char *unchecked[] = {"UF_MODL_create_cyl1",          "UF_CURVE_create_arc_thru_3pts",
-                               "UF_MODL_ask_curve_props",      "UF_VEC3_angle_between",
-                               "UF_VEC3_distance",             "UF_CURVE_create_fillet",
-                               "UF_MODL_delete_list",          "UF_OBJ_set_blank_status",
-                               "UF_OBJ_delete_object",         "UF_MODL_create_circular_iset",
-                               "UF_MODL_ask_instance",         "UF_MODL_create_set_of_feature"};
-    for (const char *call : unchecked) {
+    for (const char *call : UNCHECKED_CALLS) {
         SCOPED_TRACE(call);
-        HostScript script = gear(1, 12.0, 60.0);  // DROP_RADIAL_LINES makes every kind of call
+        HostScript script = gear(UNCHECKED_CALLS_TOOTH_SYSTEM, 12.0, UNCHECKED_CALLS_TEETH);
         script.failures.push_back({call, 1, 66});
         const PluginRun run = run_plugin(script);
         EXPECT_EQ(run.names().back(), "UF_terminate");
-        // A failed pattern leaves no instance list: its checked count is the one report.
-        if (std::string(call) == "UF_MODL_create_circular_iset" || std::string(call) == "UF_MODL_ask_instance") {
-            EXPECT_NE(run.standard_output.find("UF_MODL_ask_list_count"), std::string::npos);
-        } else {
+        const std::string name = call;
+        // What a failure leaves unmade, a later checked call may miss: a
+        // failed cut leaves no features list to read the gap from, a failed
+        // pattern no instance list to count. Nothing else is reported.
+        std::string follows = "";
+        if (name == "UF_MODL_create_extruded1") follows = "UF_MODL_ask_list_item(features, 0 , &tooth_gap_tag)";
+        if (name == "UF_MODL_create_circular_iset" || name == "UF_MODL_ask_instance")
+            follows = "UF_MODL_ask_list_count(instances_feature_list,&num_instances)";
+        EXPECT_EQ(run.standard_output.find(name), std::string::npos) << run.standard_output;
+        if (follows.empty()) {
             EXPECT_EQ(run.standard_output, "");
+        } else {
+            EXPECT_NE(run.standard_output.find(":  " + follows + "\n"), std::string::npos) << run.standard_output;
+            EXPECT_EQ(std::count(run.standard_output.begin(), run.standard_output.end(), '\n'), 2);
         }
     }
 }

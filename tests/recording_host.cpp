@@ -7,6 +7,8 @@
 #include <cstring>
 #include <set>
 
+#include <unistd.h>
+
 #include "host/host_dialogs.h"
 #include "host/host_modelling.h"
 
@@ -15,6 +17,9 @@ struct ObjectListRec {
 };
 
 namespace {
+
+// Like a real host, a pattern of more copies than this is refused.
+const int MOST_PATTERN_INSTANCES = 100000;
 
 struct HostState {
     HostScript script;
@@ -28,16 +33,32 @@ struct HostState {
 
 HostState state;
 
-// Opens a record and tells whether the script makes this call fail.
-RecordedCall &begin(const char *name, int *injected_code)
+// Opens a record of the call; ends the host here when the script says so.
+RecordedCall &record(const char *name)
 {
+    const int nth = ++state.call_counts[name];
+    if (state.script.end_abruptly_at.call == name && state.script.end_abruptly_at.nth == nth)
+        _exit(HOST_ENDED_IN_A_CALL);
     state.calls.push_back(RecordedCall{});
     RecordedCall &call = state.calls.back();
     call.name = name;
-    const int nth = ++state.call_counts[name];
-    *injected_code = 0;
+    return call;
+}
+
+// The code the script makes this call fail with, 0 for none.
+int injected_code(const std::string &name)
+{
+    const int nth = state.call_counts[name];
     for (const HostScript::Failure &failure : state.script.failures)
-        if (failure.call == name && failure.nth == nth) *injected_code = failure.code;
+        if (failure.call == name && failure.nth == nth) return failure.code;
+    return 0;
+}
+
+// Opens a record and tells whether the script makes this call fail.
+RecordedCall &begin(const char *name, int *code)
+{
+    RecordedCall &call = record(name);
+    *code = injected_code(name);
     return call;
 }
 
@@ -113,7 +134,8 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
     call.reals.insert(call.reals.end(), poles, poles + 4 * num_poles);
     if (!fail) {
         *spline = new_tag(call);
-        state.start_points[*spline] = Point3{poles[0], poles[1], poles[2]};
+        const Point3 offset = state.script.spline_start_offset;
+        state.start_points[*spline] = Point3{poles[0] + offset.x, poles[1] + offset.y, poles[2] + offset.z};
         *k_fixup = 0;
         *p_fixup = 0;
     }
@@ -335,8 +357,7 @@ int UF_MODL_ask_instance(Tag iset, ObjectList *instances)
     if (!fail) {
         // As many instances as the pattern's count text asked for, unless scripted.
         const int count = state.script.instance_count >= 0 ? state.script.instance_count : state.patterns[iset];
-        // Like a real host, a pattern of more copies than it can hold is refused.
-        if (count > 100000) return finish(call, 908);
+        if (count > MOST_PATTERN_INSTANCES) return finish(call, 908);
         *instances = new_list();
         for (int i = 0; i < count; ++i) (*instances)->items.push_back(new_tag(call));
     }
@@ -354,10 +375,10 @@ int UF_MODL_create_set_of_feature(const char *name, const Tag *features, int cou
     return finish(call, fail);
 }
 
+// The dialogs answer from the script; they have no failure code to inject.
 int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WIDTH], int count)
 {
-    int fail;
-    RecordedCall &call = begin("uc1603", &fail);
+    RecordedCall &call = record("uc1603");
     call.texts.push_back(title);
     for (int i = 0; i < count; ++i) call.texts.push_back(std::string(items[i], MENU_ITEM_WIDTH));
     call.ints = {default_item, count};
@@ -366,8 +387,7 @@ int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WID
 
 int uc1609(const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count, double values[], int *ia)
 {
-    int fail;
-    RecordedCall &call = begin("uc1609", &fail);
+    RecordedCall &call = record("uc1609");
     call.texts.push_back(title);
     for (int i = 0; i < count; ++i) call.texts.push_back(std::string(labels[i], DIALOG_LABEL_WIDTH));
     call.ints = {count, *ia};

@@ -42,7 +42,22 @@ struct HostScript {
     int instance_count = -1;         // >= 0: UF_MODL_ask_instance returns this many
     bool distance_given = false;     // UF_VEC3_distance answers distance instead of measuring
     double distance = 0.0;
+    // UF_MODL_ask_curve_props answers a spline's start moved by this, as a
+    // host whose evaluation rounds differently from the pole it was given.
+    Point3 spline_start_offset = {0.0, 0.0, 0.0};
+
+    // The host process ends at once (_exit, no flushing) when the nth call
+    // (from 1) of this name is made, as a crashing CAD host would.
+    struct AbruptEnd {
+        std::string call;
+        int nth = 0;
+    } end_abruptly_at;
 };
+
+// The exit status of a host that ended abruptly in a call, and of a child
+// whose run came back from ufusr (which then ends the same way, unflushed).
+const int HOST_ENDED_IN_A_CALL = 86;
+const int HOST_ENDED_AFTER_THE_RUN = 87;
 
 struct PluginRun {
     std::string standard_output;
@@ -64,5 +79,16 @@ int live_list_count();
 // Loads the plug-in with dlopen, runs ufusr once against the script, asks
 // whether to unload and unloads when told 1, as a CAD host does.
 PluginRun run_plugin(const HostScript &script);
+
+// What a run in a child process wrote to standard output, and how it ended.
+struct ChildRun {
+    std::string standard_output;
+    int exit_status = -1;  // -1 when the child did not exit (killed by a signal)
+};
+
+// Runs the plug-in once in a forked child whose standard output is a file
+// (fully buffered) under TMPDIR. The child ends with _exit, so only what the
+// plug-in flushed itself reaches the file.
+ChildRun run_plugin_in_child(const HostScript &script);
 
 #endif

@@ -5,14 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "geometry/flank_fit.h"
 #include "geometry/flank_placement.h"
 #include "geometry/gear_dimensions.h"
+#include "host/host_dialogs.h"
 
 #include "tests/test_files.h"
 
@@ -23,26 +29,58 @@ struct Outcome {
     std::string out, err;
 };
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 class SpurgearCommand : public testing::Test {
 protected:
-    std::string folder;
-    void SetUp() override
-    {
-        folder = testing::TempDir() + "spurgear_cli_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name();
-        ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
-    }
+    ScratchFolder scratch{"spurgear_cli"};
+    void SetUp() override { ASSERT_FALSE(scratch.path().empty()) << "no scratch folder under TMPDIR"; }
     // Runs spurgear in the test's folder with stdin from /dev/null.
     Outcome run(const std::string &arguments, const std::string &environment = "")
     {
-        const std::string command = "cd '" + folder + "' && " + environment + " '" SPURGEAR_PATH "' " + arguments +
-                                    " </dev/null >out.txt 2>err.txt";
+        const std::string command = "cd '" + scratch.path() + "' && " + environment + " '" SPURGEAR_PATH "' " +
+                                    arguments + " </dev/null >out.txt 2>err.txt";
         const int status = system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder + "/out.txt"),
-                       slurp(folder + "/err.txt")};
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(file("out.txt")), slurp(file("err.txt"))};
     }
-    std::string file(const std::string &name) const { return folder + "/" + name; }
+    std::string file(const std::string &name) const { return scratch.file(name); }
+    // The files the command left in the folder (its captured output aside).
+    std::set<std::string> files_made() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
+            const std::string name = entry.path().filename();
+            if (name != "out.txt" && name != "err.txt") names.insert(name);
+        }
+        return names;
+    }
 };
+
+// The files the command says it wrote: the words after "wrote" on its summary line.
+std::set<std::string> files_reported(const std::string &err)
+{
+    const size_t wrote = err.find("; wrote");
+    if (wrote == std::string::npos) return {};
+    std::istringstream line(err.substr(wrote + 7, err.find('\n', wrote) - wrote - 7));
+    std::set<std::string> names;
+    for (std::string name; line >> name;) names.insert(name);
+    return names;
+}
+
+std::vector<nlohmann::json> journal_calls(const std::string &path)
+{
+    std::ifstream journal(path);
+    std::vector<nlohmann::json> calls;
+    for (std::string line; std::getline(journal, line);) calls.push_back(nlohmann::json::parse(line));
+    return calls;
+}
+
+const nlohmann::json *first_call(const std::vector<nlohmann::json> &calls, const char *name)
+{
+    for (const auto &call : calls)
+        if (call["call"] == name) return &call;
+    return nullptr;
+}
 
 TEST_F(SpurgearCommand, DefaultGearWritesStepPictureAndSummary)
 {
@@ -68,6 +106,26 @@ TEST_F(SpurgearCommand, DefaultGearWritesStepPictureAndSummary)
     EXPECT_EQ(summary["features"].back()["kind"], "feature_set");
     for (const auto &curve : summary["curves"]) EXPECT_EQ(curve["hidden"], true);
     EXPECT_FALSE(exists(file("gear.stl")));
+    // What it says it wrote is what is there, and no temporary is left behind.
+    const std::set<std::string> written = {"gear.png", "gear.json", "gear.step"};
+    EXPECT_EQ(files_reported(outcome.err), written) << outcome.err;
+    EXPECT_EQ(files_made(), written);
+}
+
+// A picture Cairo cannot encode has no bytes: the gear is still saved, the
+// picture's failure is said, and the PNG is neither written nor listed.
+TEST_F(SpurgearCommand, PictureThatCannotBeEncodedIsReportedAndNotWritten)
+{
+    // The sanitizers' runtime would otherwise refuse a library preloaded ahead of it.
+    const Outcome outcome =
+        run("--system 2", "LD_PRELOAD='" PNG_ENCODING_FAILURE_PATH "' ASAN_OPTIONS=verify_asan_link_order=0");
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("the picture could not be drawn: Cairo could not encode"), std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("no PNG written"), std::string::npos) << outcome.err;
+    const std::set<std::string> written = {"gear.json", "gear.step"};
+    EXPECT_EQ(files_reported(outcome.err), written) << outcome.err;
+    EXPECT_EQ(files_made(), written);
 }
 
 TEST_F(SpurgearCommand, OptionsReplaceTheDialogValuesAndStlOnRequest)
@@ -79,6 +137,36 @@ TEST_F(SpurgearCommand, OptionsReplaceTheDialogValuesAndStlOnRequest)
     EXPECT_EQ(summary["expressions"]["TOOTH_LENGTH1"], 0.5);
     EXPECT_NEAR(summary["features"][0]["diameter"].get<double>(), 5.0 + 2.0 * 5.0 / 30.0, 1e-6);
     EXPECT_GT(slurp(file("sub.stl")).size(), 84u);
+    EXPECT_EQ(files_reported(outcome.err), (std::set<std::string>{"sub.stl", "sub.png", "sub.json", "sub.step"}));
+}
+
+// Options that contradict each other are refused before anything runs.
+TEST_F(SpurgearCommand, ConflictingOptionsAreRefused)
+{
+    struct Case {
+        const char *arguments;
+        const char *message;  // CLI11's, in standard error
+    } cases[] = {
+        {"--system 2 --json", "--json requires --inspect"},
+        {"--inspect", "--inspect requires --system"},
+        {"--inspect --json --teeth 30", "--inspect requires --system"},
+        {"--system 2 --cancel-data --pitch-diameter 5", "excludes"},
+        {"--system 2 --cancel-data --teeth 30", "excludes"},
+        {"--system 2 --cancel-data --length 1", "excludes"},
+        {"--cancel-menu --system 2", "excludes"},
+        {"--cancel-menu --pitch-diameter 5", "excludes"},
+        {"--cancel-menu --teeth 30", "excludes"},
+        {"--cancel-menu --length 1", "excludes"},
+        {"--cancel-menu --cancel-data", "excludes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(files_made().empty());
+    }
 }
 
 TEST_F(SpurgearCommand, NoGearMeansNoFilesAndANonZeroExit)
@@ -105,8 +193,7 @@ TEST_F(SpurgearCommand, NoGearMeansNoFilesAndANonZeroExit)
         EXPECT_EQ(outcome.exit_code, c.exit_code);
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(slurp(file("gear.step")), "earlier gear");
-        EXPECT_FALSE(exists(file("gear.json")));
-        EXPECT_FALSE(exists(file("gear.png")));
+        EXPECT_EQ(files_made(), std::set<std::string>{"gear.step"});
     }
     // The plug-in's own line for refused values is on standard output.
     EXPECT_EQ(run("--system 1 --teeth 0.5").out,
@@ -115,22 +202,123 @@ TEST_F(SpurgearCommand, NoGearMeansNoFilesAndANonZeroExit)
     EXPECT_EQ(run("--system 1 --plugin /lib/x86_64-linux-gnu/libm.so.6").exit_code, 3);
 }
 
-TEST_F(SpurgearCommand, CancelledDataDialogBuildsTheDefaults)
+// The inspection after a build measures the gear the plug-in was asked for:
+// the menu's item and the values the data dialog returned, its shown defaults
+// when it was cancelled. The figures expected are the tooth system's own, from
+// the standard tooth proportions (Shigley's Mechanical Engineering Design,
+// table "Standard and commonly used tooth systems for spur gears": stub 20 deg
+// a = 0.8/P, b = 1/P; full depth 25 deg a = 1/P, b = 1.25/P), never the
+// command's arithmetic.
+TEST_F(SpurgearCommand, InspectionAfterBuildUsesTheValuesTheDialogReturned)
 {
-    const Outcome outcome = run("--system 3 --teeth 20 --cancel-data");
-    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    const nlohmann::json summary = nlohmann::json::parse(slurp(file("gear.json")));
-    EXPECT_EQ(summary["body"]["tooth_gaps"], 48);
-    EXPECT_NEAR(summary["features"][0]["diameter"].get<double>(), 12.4, 1e-12);
+    struct Case {
+        const char *arguments;
+        int tooth_system;
+        double addendum_coefficient, dedendum_coefficient, pressure_angle_degrees;
+        double pitch_diameter, teeth, length;  // what the data dialog returned
+    } cases[] = {
+        {"--system 3 --cancel-data --inspect --json", 3, 0.8, 1.0, 20, 12, 48, 2},
+        {"--system 5 --pitch-diameter 6 --teeth 30 --length 1 --inspect --json", 5, 1.0, 1.25, 25, 6, 30, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        const double P = c.teeth / c.pitch_diameter;  // diametral pitch
+        const double outside_diameter = c.pitch_diameter + 2.0 * c.addendum_coefficient / P;
+        const double root_diameter = c.pitch_diameter - 2.0 * c.dedendum_coefficient / P;
+
+        // Standard output holds the report and nothing else.
+        const nlohmann::json report = nlohmann::json::parse(outcome.out);
+        EXPECT_EQ(report["error"], "");
+        EXPECT_EQ(report["gaps_expected"], c.teeth);
+        EXPECT_EQ(report["gaps_found"], c.teeth);
+        EXPECT_NEAR(report["outside_diameter"].get<double>(), outside_diameter, 1e-9);
+        EXPECT_NEAR(report["root_diameter"].get<double>(), root_diameter, 1e-9);
+        EXPECT_NEAR(report["axial_length"].get<double>(), c.length, 1e-9);
+        // Tooth thickness on the pitch circle is half the circular pitch, pi D / N.
+        EXPECT_NEAR(report["ideal_tooth_thickness"].get<double>(), M_PI * c.pitch_diameter / (2.0 * c.teeth), 1e-12);
+        // A rack undercuts a gear of fewer than 2 k / sin^2(phi) teeth, k the
+        // addendum coefficient: it tells the tooth system the inspection took.
+        const double phi = c.pressure_angle_degrees * M_PI / 180.0;
+        EXPECT_NEAR(report["undercut_below_teeth"].get<double>(),
+                    2.0 * c.addendum_coefficient / (std::sin(phi) * std::sin(phi)), 1e-9);
+        EXPECT_TRUE(exists(file("gear.inspection.png")));
+
+        const nlohmann::json summary = nlohmann::json::parse(slurp(file("gear.json")));
+        EXPECT_EQ(summary["dialogs"]["tooth_system"], c.tooth_system);
+        EXPECT_EQ(summary["dialogs"]["data_values"], (std::vector<double>{c.pitch_diameter, c.teeth, c.length}));
+        EXPECT_NEAR(summary["features"][0]["diameter"].get<double>(), outside_diameter, 1e-12);
+        EXPECT_EQ(summary["body"]["tooth_gaps"], c.teeth);
+    }
+}
+
+// The summary beside the STEP records the dialogs' results and every spline's
+// poles exactly as the host received them: the same bits the journal has for
+// the UF_MODL_create_spline calls, read independently from both files.
+TEST_F(SpurgearCommand, SummaryRecordsTheDialogsAndThePolesAsReceived)
+{
+    struct Case {
+        const char *arguments;
+        int tooth_system;
+        int data_result;
+        std::vector<double> data_values;  // accepted, or shown when cancelled
+    } cases[] = {
+        {"--system 1 --teeth 30 --length 0.75", 1, DIALOG_OK, {12, 30, 0.75}},
+        {"--system 4 --cancel-data", 4, DIALOG_CANCELLED, {12, 48, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(std::string(c.arguments) + " --journal calls.jsonl");
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        const nlohmann::json summary = nlohmann::json::parse(slurp(file("gear.json")));
+        const std::vector<nlohmann::json> calls = journal_calls(file("calls.jsonl"));
+
+        const nlohmann::json &dialogs = summary["dialogs"];
+        const nlohmann::json *menu = first_call(calls, "uc1603");
+        const nlohmann::json *data = first_call(calls, "uc1609");
+        ASSERT_TRUE(menu != nullptr && data != nullptr);
+        EXPECT_EQ(dialogs["menu_result"], MENU_FIRST_ITEM + c.tooth_system - 1);
+        EXPECT_EQ(dialogs["menu_result"], (*menu)["rc"]);
+        EXPECT_EQ(dialogs["tooth_system"], c.tooth_system);
+        EXPECT_EQ(dialogs["data_result"], c.data_result);
+        EXPECT_EQ(dialogs["data_result"], (*data)["rc"]);
+        EXPECT_EQ(dialogs["data_values"].get<std::vector<double>>(), c.data_values);
+        // Accepted values are what the dialog handed back; cancelled, it hands back none.
+        if (c.data_result == DIALOG_OK)
+            EXPECT_EQ(dialogs["data_values"], (*data)["out"]);
+        else
+            EXPECT_EQ((*data)["out"].size(), 0u);
+
+        std::map<long, std::vector<double>> journal_poles;  // by the spline's tag
+        for (const auto &call : calls)
+            if (call["call"] == "UF_MODL_create_spline")
+                journal_poles[call["out"][0].get<long>()] = call["args"][3].get<std::vector<double>>();
+        std::map<long, std::vector<double>> summary_poles;
+        for (const auto &curve : summary["curves"]) {
+            if (!curve.contains("poles")) continue;
+            std::vector<double> &flat = summary_poles[curve["tag"].get<long>()];
+            for (const auto &row : curve["poles"])
+                for (const auto &value : row) flat.push_back(value.get<double>());
+        }
+        ASSERT_EQ(journal_poles.size(), 2u);  // the two flanks of the one gap outline
+        ASSERT_EQ(summary_poles.size(), journal_poles.size());
+        for (const auto &entry : journal_poles) {
+            SCOPED_TRACE(testing::Message() << "spline " << entry.first);
+            const std::vector<double> &summarised = summary_poles[entry.first];
+            ASSERT_EQ(entry.second.size(), 24u);  // six poles of x, y, z, weight
+            ASSERT_EQ(summarised.size(), entry.second.size());
+            for (size_t i = 0; i < entry.second.size(); ++i)
+                EXPECT_TRUE(same_bits(summarised[i], entry.second[i])) << i << ": " << summarised[i];
+        }
+    }
 }
 
 TEST_F(SpurgearCommand, JournalHasEveryCallWithBitExactNumbers)
 {
     const Outcome outcome = run("--system 2 --journal calls.jsonl");
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    std::ifstream journal(file("calls.jsonl"));
-    std::vector<nlohmann::json> calls;
-    for (std::string line; std::getline(journal, line);) calls.push_back(nlohmann::json::parse(line));
+    const std::vector<nlohmann::json> calls = journal_calls(file("calls.jsonl"));
     ASSERT_GT(calls.size(), 60u);
     EXPECT_EQ(calls.front()["call"], "UF_initialize");
     EXPECT_EQ(calls.back()["call"], "UF_terminate");
@@ -145,15 +333,13 @@ TEST_F(SpurgearCommand, JournalHasEveryCallWithBitExactNumbers)
     compute_gear_dimensions(2, GearInput{12.0, 48.0, 2.0}, &d);
     FlankPoles lh, rh;
     gear_flank_poles(d, 48.0, &lh, &rh);
-    for (const auto &call : calls) {
-        if (call["call"] != "UF_MODL_create_spline") continue;
-        const auto poles = call["args"][3].get<std::vector<double>>();
-        ASSERT_EQ(poles.size(), 24u);
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(std::memcmp(&poles[4 * i], &lh.pole[i].x, sizeof(double)), 0);
-            EXPECT_EQ(std::memcmp(&poles[4 * i + 1], &lh.pole[i].y, sizeof(double)), 0);
-        }
-        break;
+    const nlohmann::json *spline = first_call(calls, "UF_MODL_create_spline");
+    ASSERT_NE(spline, nullptr);
+    const auto poles = (*spline)["args"][3].get<std::vector<double>>();
+    ASSERT_EQ(poles.size(), 24u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(same_bits(poles[4 * i], lh.pole[i].x));
+        EXPECT_TRUE(same_bits(poles[4 * i + 1], lh.pole[i].y));
     }
 }
 
@@ -162,7 +348,8 @@ TEST_F(SpurgearCommand, JournalHasEveryCallWithBitExactNumbers)
 TEST_F(SpurgearCommand, TerminalDialogsAskAgainAndKeepValuesOnEnter)
 {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
-    const std::string command = "cd '" + folder + "' && printf '7\\n5\\n\\nabc\\n30\\n\\n' | script -qec \"'" SPURGEAR_PATH
+    const std::string command = "cd '" + scratch.path() +
+                                "' && printf '7\\n5\\n\\nabc\\n30\\n\\n' | script -qec \"'" SPURGEAR_PATH
                                 "' -o tty.step\" /dev/null >transcript.txt 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << slurp(file("transcript.txt"));
     const std::string transcript = slurp(file("transcript.txt"));
@@ -173,6 +360,7 @@ TEST_F(SpurgearCommand, TerminalDialogsAskAgainAndKeepValuesOnEnter)
     EXPECT_EQ(summary["body"]["tooth_gaps"], 30);                     // typed
     EXPECT_EQ(summary["expressions"]["TOOTH_LENGTH1"], 2.0);          // kept with Enter
     EXPECT_NEAR(summary["features"][0]["diameter"].get<double>(), 12.8, 1e-12);  // system 5, pitch diameter kept
+    EXPECT_EQ(summary["dialogs"]["data_values"], (std::vector<double>{12, 30, 2}));
 }
 
 TEST_F(SpurgearCommand, HelpNamesTheOptionsAndExitCodes)

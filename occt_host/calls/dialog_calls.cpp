@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/host_dialogs.h"
 #include "calls/host_codes.h"
@@ -12,7 +13,6 @@
 using namespace spurgear;
 
 namespace {
-
 
 // A field of width bytes as text: up to its first NUL, never past its end.
 std::string field_text(const char *field, int width) { return std::string(field, strnlen(field, width)); }

@@ -1,4 +1,5 @@
-// The host session: the part, the API's state, the journal, the dialogs' answers and injected failures.
+// The host's calls, the only code implementing the host interface: the session they share and its bookkeeping.
+// May use: model/, text/, common/, the host interface, nlohmann-json, OpenCASCADE (through model/).
 #ifndef SPURGEAR_HOST_SESSION_H
 #define SPURGEAR_HOST_SESSION_H
 

@@ -1,13 +1,13 @@
 // The host's modelling calls: each converts its arguments, models with OpenCASCADE, and copies results out.
-#include <BRepBuilderAPI_MakeEdge.hxx>
-#include <BRepGProp_Face.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomLProp_CLProps.hxx>
 #include <Geom_Plane.hxx>
 #include <Standard_Failure.hxx>
 #include <gp_Ax2.hxx>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/host_modelling.h"
@@ -32,7 +32,22 @@ int loop_problem_code(LoopProblem problem)
     return HOST_MODELLING_FAILED;
 }
 
+// The most copies one pattern may make: each copy is a feature of the part
+// and a gap of the body, and a count past this is a slip rather than a gear;
+// the bound keeps such a count from exhausting memory.
 const int MAX_PATTERN_COUNT = 100000;
+
+// The most features a feature set may name: the copies of a few patterns. The
+// bound keeps a wrong count from making the host read and journal a huge array.
+const int MAX_FEATURE_SET_MEMBERS = 10 * MAX_PATTERN_COUNT;
+
+// A vector no longer than this is zero: the squares of its components have
+// underflowed, and dividing by its length would not give a unit direction.
+const double ZERO_VECTOR_LENGTH = 1e-300;
+
+// A curvature below this is a straight curve's rounding (a radius of
+// curvature of 1e12); the normal is then undefined and is left zero.
+const double STRAIGHT_CURVATURE = 1e-12;
 
 Part &part() { return session().part; }
 
@@ -45,7 +60,7 @@ Point3 to_point3(const gp_Vec &v) { return Point3{v.X(), v.Y(), v.Z()}; }
 bool to_dir(const Point3 &p, gp_Dir *dir)
 {
     const double length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    if (!std::isfinite(length) || length <= 1e-300) return false;
+    if (!std::isfinite(length) || length <= ZERO_VECTOR_LENGTH) return false;
     *dir = gp_Dir(p.x / length, p.y / length, p.z / length);
     return true;
 }
@@ -82,6 +97,102 @@ nlohmann::json list_items(ObjectList list)
 {
     if (!part().is_live(list)) return nullptr;
     return list->items;
+}
+
+// The extrusion's taper (0 on this host) and its two limits, read from their
+// texts; HOST_OK or the code of the failure recorded.
+int extrusion_limits(HostCall &call, const char *taper, const char *const limits[2], double values[2])
+{
+    const Expressions &expressions = part().expressions;
+    const LengthText taper_value = read_value_text(taper, expressions);
+    if (taper_value.status != LengthTextStatus::OK) return bad_length(call, taper, taper_value);
+    if (taper_value.value != 0.0) return call.fail(HOST_BAD_EXTRUSION, "Extrusion taper must be 0 on this host");
+    for (int i = 0; i < 2; ++i) {
+        const LengthText limit = read_value_text(limits[i], expressions);
+        if (limit.status != LengthTextStatus::OK) return bad_length(call, limits[i], limit);
+        values[i] = limit.value;
+    }
+    if (values[0] == values[1]) return call.fail(HOST_BAD_EXTRUSION, "Extrusion start and end limits are equal");
+    return HOST_OK;
+}
+
+// The curves the tags name, each once; HOST_OK or the code of the failure recorded.
+int loop_curves(HostCall &call, const std::vector<Tag> &tags, std::vector<const CurveObject *> *loop)
+{
+    for (Tag tag : tags) {
+        PartObject *curve = curve_of(tag);
+        if (curve == nullptr) return unknown_tag(call, tag, "curve");
+        if (std::find(loop->begin(), loop->end(), &curve->curve) != loop->end())
+            return call.fail(HOST_OPEN_LOOP, "A curve appears twice in the loop");
+        loop->push_back(&curve->curve);
+    }
+    return HOST_OK;
+}
+
+// The planar face the loop bounds, which the sweep must leave; HOST_OK or the
+// code of the failure recorded.
+int extrusion_profile(HostCall &call, const std::vector<const CurveObject *> &loop, const gp_Dir &sweep,
+                      TopoDS_Face *profile)
+{
+    std::string why;
+    int code = HOST_OK;
+    try {
+        code = loop_problem_code(make_profile_face(loop, profile, &why));
+    } catch (const Standard_Failure &failure) {
+        code = HOST_MODELLING_FAILED;
+        why = std::string("Extrusion profile failed in the modeller: ") + failure.GetMessageString();
+    }
+    if (code != HOST_OK) return call.fail(code, why);
+    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(*profile));
+    if (plane.IsNull() || directions_square(plane->Axis().Direction().Dot(sweep)))
+        return call.fail(HOST_BAD_EXTRUSION, "Extrusion direction lies in the profile's plane");
+    return HOST_OK;
+}
+
+// The pattern's number of copies from its text, a whole number from 1 to the
+// host's limit; HOST_OK or the code of the failure recorded.
+int pattern_copies(HostCall &call, const char *count, int *copies)
+{
+    const LengthText count_value = read_value_text(count, part().expressions);
+    if (count_value.status != LengthTextStatus::OK || count_value.value != std::floor(count_value.value) ||
+        count_value.value < 1 || count_value.value > MAX_PATTERN_COUNT) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Pattern count text \"%.40s\" is not a whole number from 1 to %d", count,
+                      MAX_PATTERN_COUNT);
+        return call.fail(HOST_BAD_PATTERN, text);
+    }
+    *copies = static_cast<int>(count_value.value);
+    return HOST_OK;
+}
+
+// The features to pattern: one or more, all extrusions; HOST_OK or the code of the failure recorded.
+int pattern_sources(HostCall &call, const std::vector<Tag> &tags)
+{
+    if (tags.empty()) return call.fail(HOST_BAD_PATTERN, "Pattern feature list is empty");
+    for (Tag tag : tags) {
+        PartObject *source = feature_of(tag);
+        if (source == nullptr) return unknown_tag(call, tag, "feature");
+        if (source->feature.kind != FeatureKind::EXTRUSION)
+            return call.fail(HOST_BAD_PATTERN, "Only extrusion features can be patterned on this host");
+    }
+    return HOST_OK;
+}
+
+// Adds the instance set and its copies to the part: copy 0 is the original in
+// place, the rest turn by k angle steps. Returns the set's tag.
+Tag add_instance_set(const FeatureObject &set)
+{
+    const Tag set_tag = part().add_feature(set).tag;
+    std::vector<Tag> instances;
+    for (int k = 0; k < set.count; ++k) {
+        FeatureObject instance;
+        instance.kind = FeatureKind::INSTANCE;
+        instance.instance_set = set_tag;
+        instance.index = k;
+        instances.push_back(part().add_feature(instance).tag);
+    }
+    part().find(set_tag)->feature.instances = instances;
+    return set_tag;
 }
 
 }  // namespace
@@ -156,14 +267,16 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
 {
     HostCall call("UF_MODL_create_spline");
     const bool counts_usable = knots != nullptr && poles != nullptr && num_poles > 0 && order > 0 &&
-                               num_poles <= 100000 && order <= 100000;
+                               num_poles <= MAX_SPLINE_POLES && order <= MAX_SPLINE_POLES;
     call.args = {num_poles, order,
                  counts_usable ? nlohmann::json(std::vector<double>(knots, knots + num_poles + order)) : nullptr,
                  counts_usable ? nlohmann::json(std::vector<double>(poles, poles + 4 * num_poles)) : nullptr};
     if (call.refusal()) return call.finish(call.refusal());
     if (spline == nullptr || k_fixup == nullptr || p_fixup == nullptr || knots == nullptr || poles == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_spline: a required argument is null"));
-    if (!counts_usable) return call.finish(call.fail(HOST_BAD_SPLINE, "Spline pole count or order is not positive"));
+    // Counts past the host's limit are refused by the spline's own checks, before they read a knot.
+    if (num_poles <= 0 || order <= 0)
+        return call.finish(call.fail(HOST_BAD_SPLINE, "Spline pole count or order is not positive"));
     CurveObject curve;
     const std::string problem = make_spline(num_poles, order, knots, poles, &curve);
     if (!problem.empty()) return call.finish(call.fail(HOST_BAD_SPLINE, problem));
@@ -217,13 +330,13 @@ int UF_MODL_ask_curve_props(Tag curve, double parm, Point3 *point, Point3 *tange
     try {
         // Where the derivatives vanish (a flank starting with two nearly
         // coincident poles), the tangent and normal are left zero.
-        GeomLProp_CLProps props(c.carrier, u, 2, confusion());
+        GeomLProp_CLProps props(c.carrier, u, 2, CONFUSION);
         if (props.IsTangentDefined()) {
             gp_Dir direction;
             props.Tangent(direction);
             *tangent = to_point3(gp_Vec(direction));
             const double curvature = props.Curvature();
-            if (curvature > 1e-12) {
+            if (curvature > STRAIGHT_CURVATURE) {
                 gp_Dir normal;
                 props.Normal(normal);
                 *p_norm = to_point3(gp_Vec(normal));
@@ -251,9 +364,7 @@ int UF_VEC3_angle_between(const Point3 *from, const Point3 *to, const Point3 *re
         return call.finish(call.fail(HOST_BAD_ARGUMENT, "Angle between: a vector is zero or not finite"));
     // Counter-clockwise about ref, in [0, 2 pi).
     const gp_Vec cross = gp_Vec(a).Crossed(gp_Vec(b));
-    double value = std::atan2(cross.Dot(gp_Vec(r)), gp_Vec(a).Dot(gp_Vec(b)));
-    if (value < 0.0) value += 2.0 * M_PI;
-    if (value >= 2.0 * M_PI) value = 0.0;
+    const double value = angle_in_turn(std::atan2(cross.Dot(gp_Vec(r)), gp_Vec(a).Dot(gp_Vec(b))));
     *angle = value;
     call.out = {value};
     return call.finish(0);
@@ -414,50 +525,21 @@ int UF_MODL_create_extruded1(ObjectList curves, const char *taper, const char *l
     gp_Dir sweep;
     if (!to_dir(*direction, &sweep) || !finite_point(point))
         return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion direction is zero or not finite"));
-    const Expressions &expressions = part().expressions;
-    const LengthText taper_value = read_value_text(taper, expressions);
-    if (taper_value.status != LengthTextStatus::OK) return call.finish(bad_length(call, taper, taper_value));
-    if (taper_value.value != 0.0)
-        return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion taper must be 0 on this host"));
-    LengthText limit_values[2];
-    for (int i = 0; i < 2; ++i) {
-        limit_values[i] = read_value_text(limits[i], expressions);
-        if (limit_values[i].status != LengthTextStatus::OK) return call.finish(bad_length(call, limits[i], limit_values[i]));
-    }
-    if (limit_values[0].value == limit_values[1].value)
-        return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion start and end limits are equal"));
+    double limit_values[2];
+    if (const int code = extrusion_limits(call, taper, limits, limit_values)) return call.finish(code);
     if (sign != 2) return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion sign must be 2 (subtract) on this host"));
     PartObject *body = feature_of(target);
     if (body == nullptr || body->feature.kind != FeatureKind::CYLINDER)
         return call.finish(body == nullptr ? unknown_tag(call, target, "body feature")
                                            : call.fail(HOST_BAD_EXTRUSION, "Extrusion target is not a body feature"));
-
     std::vector<const CurveObject *> loop;
-    for (Tag tag : curves->items) {
-        PartObject *curve = curve_of(tag);
-        if (curve == nullptr) return call.finish(unknown_tag(call, tag, "curve"));
-        for (const CurveObject *already : loop)
-            if (already == &curve->curve)
-                return call.finish(call.fail(HOST_OPEN_LOOP, "A curve appears twice in the loop"));
-        loop.push_back(&curve->curve);
-    }
+    if (const int code = loop_curves(call, curves->items, &loop)) return call.finish(code);
     FeatureObject feature;
-    std::string why;
-    int code = HOST_OK;
-    try {
-        code = loop_problem_code(make_profile_face(loop, &feature.profile, &why));
-    } catch (const Standard_Failure &failure) {
-        code = HOST_MODELLING_FAILED;
-        why = std::string("Extrusion profile failed in the modeller: ") + failure.GetMessageString();
-    }
-    if (code != HOST_OK) return call.finish(call.fail(code, why));
-    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(feature.profile));
-    if (plane.IsNull() || std::abs(plane->Axis().Direction().Dot(sweep)) < 1e-9)
-        return call.finish(call.fail(HOST_BAD_EXTRUSION, "Extrusion direction lies in the profile's plane"));
+    if (const int code = extrusion_profile(call, loop, sweep, &feature.profile)) return call.finish(code);
     feature.kind = FeatureKind::EXTRUSION;
     feature.direction = sweep;
-    feature.start = limit_values[0].value;
-    feature.end = limit_values[1].value;
+    feature.start = limit_values[0];
+    feature.end = limit_values[1];
     feature.sign = sign;
     feature.target = target;
     feature.profile_curves = curves->items;
@@ -505,44 +587,18 @@ int UF_MODL_create_circular_iset(int method, const Point3 *origin, const Point3 
     if (!finite_point(origin) || !to_dir(*axis, &direction))
         return call.finish(call.fail(HOST_BAD_PATTERN, "Pattern origin is not finite or its axis is zero"));
     if (!part().is_live(features)) return call.finish(call.fail(HOST_BAD_LIST, "Pattern feature list is not a live list"));
-    const LengthText count_value = read_value_text(count, part().expressions);
-    if (count_value.status != LengthTextStatus::OK ||
-        count_value.value != std::floor(count_value.value) || count_value.value < 1 ||
-        count_value.value > MAX_PATTERN_COUNT) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Pattern count text \"%.40s\" is not a whole number from 1 to %d", count,
-                      MAX_PATTERN_COUNT);
-        return call.finish(call.fail(HOST_BAD_PATTERN, text));
-    }
+    FeatureObject set;
+    if (const int code = pattern_copies(call, count, &set.count)) return call.finish(code);
     const LengthText angle_value = read_value_text(angle, part().expressions);
     if (angle_value.status != LengthTextStatus::OK)
         return call.finish(bad_length(call, angle, angle_value));
-    if (features->items.empty()) return call.finish(call.fail(HOST_BAD_PATTERN, "Pattern feature list is empty"));
-    for (Tag tag : features->items) {
-        PartObject *source = feature_of(tag);
-        if (source == nullptr) return call.finish(unknown_tag(call, tag, "feature"));
-        if (source->feature.kind != FeatureKind::EXTRUSION)
-            return call.finish(call.fail(HOST_BAD_PATTERN, "Only extrusion features can be patterned on this host"));
-    }
-    FeatureObject set;
+    if (const int code = pattern_sources(call, features->items)) return call.finish(code);
     set.kind = FeatureKind::INSTANCE_SET;
     set.axis = gp_Ax1(to_pnt(*origin), direction);
-    set.count = static_cast<int>(count_value.value);
     set.angle = angle_value.value * (M_PI / 180.0);
     set.sources = features->items;
-    const Tag set_tag = part().add_feature(set).tag;
-    // Copy 0 is the original in place; the rest turn by k angle steps.
-    std::vector<Tag> instances;
-    for (int k = 0; k < set.count; ++k) {
-        FeatureObject instance;
-        instance.kind = FeatureKind::INSTANCE;
-        instance.instance_set = set_tag;
-        instance.index = k;
-        instances.push_back(part().add_feature(instance).tag);
-    }
-    part().find(set_tag)->feature.instances = instances;
-    *iset = set_tag;
-    call.out = {set_tag};
+    *iset = add_instance_set(set);
+    call.out = {*iset};
     return call.finish(0);
 }
 
@@ -566,7 +622,7 @@ int UF_MODL_ask_instance(Tag iset, ObjectList *instances)
 int UF_MODL_create_set_of_feature(const char *name, const Tag *features, int count, int flag, Tag *set)
 {
     HostCall call("UF_MODL_create_set_of_feature");
-    const bool usable = features != nullptr && count > 0 && count <= 10 * MAX_PATTERN_COUNT;
+    const bool usable = features != nullptr && count > 0 && count <= MAX_FEATURE_SET_MEMBERS;
     call.args = {json_text(name), usable ? nlohmann::json(std::vector<Tag>(features, features + count)) : nullptr, count,
                  flag};
     if (call.refusal()) return call.finish(call.refusal());

@@ -1,6 +1,7 @@
 // spurgear's build: answers the plug-in's dialogs from options or the terminal, runs it, saves the gear.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -28,107 +29,164 @@ std::string default_plugin_path()
     return folder + "../lib/libspurwork.so";
 }
 
+// The dialogs' answers the options give. Without a tooth system (or a
+// cancelled menu) the menu and the data dialog are asked at the terminal,
+// which standard input must then be.
+Error answers_from_options(const BuildOptions &options, DialogAnswers *answers)
+{
+    answers->cancel_menu = options.cancel_menu;
+    answers->cancel_data = options.cancel_data;
+    answers->tooth_system = options.tooth_system;
+    if (*options.pitch_diameter_option) answers->pitch_diameter = options.pitch_diameter;
+    if (*options.teeth_option) answers->teeth = options.teeth;
+    if (*options.length_option) answers->length = options.length;
+    if (options.tooth_system != 0 || options.cancel_menu) return {};
+    if (!isatty(STDIN_FILENO))
+        return error(ErrorKind::USAGE, "no terminal to ask for the tooth system: give --system 1 to 6 "
+                                       "(and --pitch-diameter, --teeth, --length as needed)");
+    answers->terminal_in = stdin;
+    return {};
+}
+
+// The host calls made to fail for testing, from SPURGEAR_FAIL; none when it is not set.
+Error injected_failures(std::vector<InjectedFailure> *failures)
+{
+    const char *text = std::getenv("SPURGEAR_FAIL");
+    if (text == nullptr) return {};
+    const std::string problem = parse_injected_failures(text, failures);
+    if (!problem.empty()) return error(ErrorKind::USAGE, "SPURGEAR_FAIL: " + problem);
+    return {};
+}
+
+RunRequest run_request(const BuildOptions &options)
+{
+    RunRequest run;
+    run.plugin_path = options.plugin_path;
+    run.journal_path = options.journal_path;
+    run.body_method = options.booleans ? BodyMethod::GENERAL_BOOLEANS : BodyMethod::AUTOMATIC;
+    return run;
+}
+
+// Whether the run left a part worth saving: not when the menu was cancelled,
+// and not when a host call failed, since the part then lacks what the plug-in
+// meant to build even when what is there is a valid solid.
+Error run_outcome(const HostSession &s)
+{
+    if (s.menu_outcome == MENU_CANCELLED)
+        return error(ErrorKind::NO_GEAR, "the tooth-system menu was cancelled; no gear built, nothing written");
+    if (!s.failed_calls.empty()) {
+        const FailedCall &first = s.failed_calls.front();
+        return error(ErrorKind::NO_GEAR, std::to_string(s.failed_calls.size()) +
+                                             " host call(s) failed during the run, the first " + first.call + " (" +
+                                             std::to_string(first.code) + ": " + first.text +
+                                             "); the part is incomplete, nothing written");
+    }
+    return {};
+}
+
+SaveRequest save_request(const BuildOptions &options)
+{
+    SaveRequest save;
+    save.step_path = options.output;
+    save.stl = options.stl;
+    return save;
+}
+
+// The saved gear on standard error: its body and the files really put in place.
+void report_saved(const HostSession &s, const SaveRequest &save, const SaveResult &saved)
+{
+    if (!saved.picture_problem.empty()) {
+        const std::string png = sibling_path(save.step_path, ".png");
+        const bool png_written = std::find(saved.written.begin(), saved.written.end(), png) != saved.written.end();
+        std::fprintf(stderr, "spurgear: the picture could not be drawn: %s%s\n", saved.picture_problem.c_str(),
+                     png_written ? "" : "; no PNG written");
+    }
+    std::fprintf(stderr, "spurgear: %d tooth gaps, volume %.9g in^3, %d faces, valid solid; wrote", s.body.gap_count,
+                 saved.volume, saved.faces);
+    for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+// The saved gear inspected as the plug-in was asked for it: the menu's item
+// and the values the data dialog returned (the values it showed when it was
+// not accepted), as the host recorded them.
+InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const HostSession &s)
+{
+    InspectionRequest request;
+    request.step_path = options.output;
+    request.tooth_system = s.menu_outcome - MENU_FIRST_ITEM + 1;
+    if (s.data_values.size() == 3) request.values = GearValues{s.data_values[0], s.data_values[1], s.data_values[2]};
+    request.picture_path = sibling_path(options.output, ".inspection.png");
+    return request;
+}
+
+// Runs the plug-in with the options' answers and saves the gear it built.
+Error build_and_save(const BuildOptions &options)
+{
+    RunRequest run = run_request(options);
+    if (Error problem = answers_from_options(options, &run.answers)) return problem;
+    if (Error problem = injected_failures(&run.failures)) return problem;
+    if (Error problem = run_user_function(run)) return problem;
+
+    const HostSession &s = session();
+    if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
+    if (Error problem = run_outcome(s)) return problem;
+
+    const SaveRequest save = save_request(options);
+    SaveResult saved;
+    if (Error problem = save_part(save, &saved)) return problem;
+    report_saved(s, save, saved);
+    return {};
+}
+
 }  // namespace
 
 void add_build_options(CLI::App *app, BuildOptions *options)
 {
     options->plugin_path = default_plugin_path();
-    app->add_option("--system", options->tooth_system,
-                    "Tooth system: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, 4 coarse pitch 20 deg, "
-                    "5 coarse pitch 25 deg, 6 fine pitch 20 deg")
-        ->check(CLI::Range(1, 6));
+    CLI::Option *system =
+        app->add_option("--system", options->tooth_system,
+                        "Tooth system: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, 4 coarse pitch 20 deg, "
+                        "5 coarse pitch 25 deg, 6 fine pitch 20 deg")
+            ->check(CLI::Range(1, 6));
     options->pitch_diameter_option =
         app->add_option("--pitch-diameter", options->pitch_diameter, "Pitch diameter in inches (dialog default 12)");
     options->teeth_option =
         app->add_option("--teeth", options->teeth, "Number of teeth, may be fractional (dialog default 48)");
     options->length_option =
         app->add_option("--length", options->length, "Tooth length (axial length) in inches (dialog default 2)");
-    app->add_flag("--cancel-menu", options->cancel_menu, "Answer the tooth-system menu with Cancel");
-    app->add_flag("--cancel-data", options->cancel_data, "Answer the gear-data dialog with Cancel");
+    CLI::Option *cancel_menu =
+        app->add_flag("--cancel-menu", options->cancel_menu, "Answer the tooth-system menu with Cancel");
+    CLI::Option *cancel_data =
+        app->add_flag("--cancel-data", options->cancel_data, "Answer the gear-data dialog with Cancel");
     app->add_option("-o,--output", options->output, "STEP file to write; the PNG and JSON go beside it (default gear.step)");
     app->add_flag("--stl", options->stl, "Also write an STL beside the STEP");
     app->add_option("--journal", options->journal_path, "Write every host call as one JSON line to this file");
     app->add_option("--plugin", options->plugin_path,
                     "The plug-in library to run (default: libspurwork.so beside spurgear)");
     app->add_flag("--booleans", options->booleans, "Build the body by boolean cuts only (for comparison)");
-    app->add_flag("--inspect", options->inspect_after,
-                  "Inspect the saved gear against the ideal one (a report and a picture)");
-    app->add_flag("--json", options->as_json, "With --inspect: the report as JSON");
+    CLI::Option *inspect = app->add_flag("--inspect", options->inspect_after,
+                                         "Inspect the saved gear against the ideal one (a report and a picture)");
+    CLI::Option *as_json = app->add_flag("--json", options->as_json, "With --inspect: the report as JSON");
+
+    // A cancelled dialog shows no values to replace, and a cancelled menu
+    // shows no data dialog at all: values given with them would be dropped.
+    for (CLI::Option *value : {options->pitch_diameter_option, options->teeth_option, options->length_option}) {
+        cancel_data->excludes(value);
+        cancel_menu->excludes(value);
+    }
+    cancel_menu->excludes(system);
+    cancel_menu->excludes(cancel_data);
+    // The inspection measures against the tooth system the menu was answered with.
+    inspect->needs(system);
+    as_json->needs(inspect);
 }
 
 int run_build_command(const BuildOptions &options)
 {
-    RunRequest run;
-    run.plugin_path = options.plugin_path;
-    run.journal_path = options.journal_path;
-    run.answers.cancel_menu = options.cancel_menu;
-    run.answers.cancel_data = options.cancel_data;
-    run.answers.tooth_system = options.tooth_system;
-    if (*options.pitch_diameter_option) run.answers.pitch_diameter = options.pitch_diameter;
-    if (*options.teeth_option) run.answers.teeth = options.teeth;
-    if (*options.length_option) run.answers.length = options.length;
-    run.body_method = options.booleans ? BodyMethod::GENERAL_BOOLEANS : BodyMethod::AUTOMATIC;
-    const bool answered = options.tooth_system != 0 || run.answers.cancel_menu;
-    if (options.inspect_after && options.tooth_system == 0) {
-        std::fprintf(stderr, "spurgear: --inspect needs --system\n");
-        return EXIT_USAGE;
-    }
-    if (!answered) {
-        if (!isatty(STDIN_FILENO)) {
-            std::fprintf(stderr, "spurgear: no terminal to ask for the tooth system: give --system 1 to 6 "
-                                 "(and --pitch-diameter, --teeth, --length as needed)\n");
-            return EXIT_USAGE;
-        }
-        run.answers.terminal_in = stdin;
-    }
-    if (const char *failures = std::getenv("SPURGEAR_FAIL")) {
-        const std::string problem = parse_injected_failures(failures, &run.failures);
-        if (!problem.empty()) {
-            std::fprintf(stderr, "spurgear: SPURGEAR_FAIL: %s\n", problem.c_str());
-            return EXIT_USAGE;
-        }
-    }
-
-    if (const Error problem = run_user_function(run)) return report_failure(problem);
-    const HostSession &s = session();
-    if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
-    if (s.menu_outcome == MENU_CANCELLED) {
-        std::fprintf(stderr, "spurgear: the tooth-system menu was cancelled; no gear built, nothing written\n");
-        return EXIT_NO_GEAR;
-    }
-    // A host call that failed leaves the part short of what the plug-in meant
-    // to build, even when what is there is a valid solid: save nothing.
-    if (!s.failed_calls.empty()) {
-        const FailedCall &first = s.failed_calls.front();
-        std::fprintf(stderr,
-                     "spurgear: %zu host call(s) failed during the run, the first %s (%d: %s); the part is "
-                     "incomplete, nothing written\n",
-                     s.failed_calls.size(), first.call.c_str(), first.code, first.text.c_str());
-        return EXIT_NO_GEAR;
-    }
-    SaveRequest save;
-    save.step_path = options.output;
-    save.stl = options.stl;
-    SaveResult saved;
-    if (const Error problem = save_part(save, &saved)) return report_failure(problem);
-    if (!saved.picture_problem.empty())
-        std::fprintf(stderr, "spurgear: the picture shows no gear: %s\n", saved.picture_problem.c_str());
-    std::fprintf(stderr, "spurgear: %d tooth gaps, volume %.9g in^3, %d faces, valid solid; wrote", s.body.gap_count,
-                 saved.volume, saved.faces);
-    for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());
-    std::fprintf(stderr, "\n");
-    if (options.inspect_after) {
-        InspectionRequest request;
-        request.step_path = options.output;
-        // The gear as the plug-in was asked for it: the menu's item and the
-        // values the data dialog returned (its shown values when not accepted).
-        request.tooth_system = s.menu_outcome - MENU_FIRST_ITEM + 1;
-        if (s.data_values.size() == 3) request.values = GearValues{s.data_values[0], s.data_values[1], s.data_values[2]};
-        request.picture_path = sibling_path(options.output, ".inspection.png");
-        const int inspected = report_inspection(request, options.as_json);
-        if (inspected != EXIT_SAVED) return inspected;
-    }
-    return EXIT_SAVED;
+    if (const Error problem = build_and_save(options)) return report_failure(problem);
+    if (!options.inspect_after) return exit_code(ErrorKind::NONE);
+    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json);
 }
 
 }  // namespace spurgear

@@ -27,7 +27,10 @@ int exit_code(ErrorKind kind);
 // Says what went wrong on standard error and gives its exit code.
 int report_failure(const Error &problem);
 
-// The build command's options, filled by CLI11.
+// The build command's options, filled by CLI11, which refuses those that
+// contradict each other: --cancel-data with values, --cancel-menu with a
+// tooth system, values or --cancel-data, --inspect without --system, and
+// --json without --inspect.
 struct BuildOptions {
     int tooth_system = 0;
     double pitch_diameter = 0, teeth = 0, length = 0;

@@ -12,7 +12,9 @@ const char *const EXIT_CODES = R"(Exit codes:
   0  a gear was built and saved
   1  no gear was saved: the menu was cancelled, the values were refused, a host call failed,
      or the solid failed its check; no file is written
-  2  the command line or the terminal could not be used
+  2  the command line or the terminal could not be used (options that contradict each other
+     are refused: --cancel-data with values, --cancel-menu with --system, values or --cancel-data,
+     --inspect without --system, --json without --inspect)
   3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
   4  a file could not be written
 

@@ -43,11 +43,13 @@ inline double angle_turn(double a, double b)
     return d;
 }
 
-// An angle brought into [0, 2 pi).
+// An angle brought into [0, 2 pi). A hair below zero would round up to
+// 2 pi itself when a turn is added; it is the angle 0.
 inline double angle_in_turn(double a)
 {
     double d = std::fmod(a, 2.0 * M_PI);
-    return d < 0.0 ? d + 2.0 * M_PI : d;
+    if (d < 0.0) d += 2.0 * M_PI;
+    return d < 2.0 * M_PI ? d : 0.0;
 }
 
 }  // namespace spurgear

@@ -1,7 +1,6 @@
 // Curve geometry of the host: splines as given, arcs, lines, and root fillets between any two of them.
 #include "model/curve_geometry.h"
 
-#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <TopoDS.hxx>
@@ -33,25 +32,33 @@
 
 namespace spurgear {
 
-double confusion() { return Precision::Confusion(); }
-double coincidence() { return 1e-6; }
+namespace {
+
+// Parameters closer than this are one parameter: OpenCASCADE's own
+// parametric confusion, the accuracy its curve algorithms work to.
+const double PARAMETER_CONFUSION = Precision::PConfusion();
+
+// The highest order a spline may have: OpenCASCADE's B-splines go up to
+// degree Geom_BSplineCurve::MaxDegree() (25).
+const int MAX_SPLINE_ORDER = Geom_BSplineCurve::MaxDegree() + 1;
+
+// A vertex's tolerance covers the gap to the curve's end with one percent to
+// spare, and a little over nothing for ends that meet exactly, so that later
+// distance checks, rounding their own way, never find the end outside it.
+double covering_tolerance(double gap) { return 1.01 * gap + 1e-12; }
+
+}  // namespace
 
 gp_Pnt point_at(const CurveObject &curve, double parameter) { return curve.carrier->Value(parameter); }
 gp_Pnt start_point(const CurveObject &curve) { return point_at(curve, curve.first); }
 gp_Pnt end_point(const CurveObject &curve) { return point_at(curve, curve.last); }
 
-TopoDS_Edge make_edge(const CurveObject &curve)
-{
-    BRepBuilderAPI_MakeEdge edge(curve.carrier, curve.first, curve.last);
-    return edge.IsDone() ? edge.Edge() : TopoDS_Edge();
-}
-
 bool is_empty_curve(const CurveObject &curve)
 {
-    if (!(curve.last - curve.first > Precision::PConfusion())) return true;
+    if (!(curve.last - curve.first > PARAMETER_CONFUSION)) return true;
     const gp_Pnt start = start_point(curve);
-    return start.Distance(end_point(curve)) <= coincidence() &&
-           start.Distance(point_at(curve, 0.5 * (curve.first + curve.last))) <= coincidence();
+    return start.Distance(end_point(curve)) <= COINCIDENCE &&
+           start.Distance(point_at(curve, 0.5 * (curve.first + curve.last))) <= COINCIDENCE;
 }
 
 TopoDS_Edge edge_between(const Handle(Geom_Curve) &carrier, double first, double last, const TopoDS_Vertex &start,
@@ -59,7 +66,7 @@ TopoDS_Edge edge_between(const Handle(Geom_Curve) &carrier, double first, double
 {
     BRep_Builder builder;
     TopoDS_Edge edge;
-    builder.MakeEdge(edge, carrier, Precision::Confusion());
+    builder.MakeEdge(edge, carrier, CONFUSION);
     const TopoDS_Vertex v1 = TopoDS::Vertex(start.Oriented(TopAbs_FORWARD));
     const TopoDS_Vertex v2 = TopoDS::Vertex(end.Oriented(TopAbs_REVERSED));
     builder.Add(edge, v1);
@@ -67,68 +74,112 @@ TopoDS_Edge edge_between(const Handle(Geom_Curve) &carrier, double first, double
     builder.Range(edge, first, last);
     const double gap_1 = carrier->Value(first).Distance(BRep_Tool::Pnt(v1));
     const double gap_2 = carrier->Value(last).Distance(BRep_Tool::Pnt(v2));
-    builder.UpdateVertex(v1, first, edge, std::max(BRep_Tool::Tolerance(v1), 1.01 * gap_1 + 1e-12));
-    builder.UpdateVertex(v2, last, edge, std::max(BRep_Tool::Tolerance(v2), 1.01 * gap_2 + 1e-12));
+    builder.UpdateVertex(v1, first, edge, std::max(BRep_Tool::Tolerance(v1), covering_tolerance(gap_1)));
+    builder.UpdateVertex(v2, last, edge, std::max(BRep_Tool::Tolerance(v2), covering_tolerance(gap_2)));
     return edge;
 }
 
-std::string make_spline(int num_poles, int order, const double *knots, const double *poles, CurveObject *curve)
+namespace {
+
+// What is wrong with a spline's knots, or empty: finite, never decreasing,
+// clamped (the curve starts at its first pole and ends at its last), over a
+// range that is not empty.
+std::string knot_problem(int knot_count, int order, const double *knots)
 {
-    if (knots == nullptr || poles == nullptr) return "Spline knots or poles are a null pointer";
-    const int degree = order - 1;
-    if (order < 2 || order > 26) return "Spline order " + std::to_string(order) + " is outside 2 to 26";
-    if (num_poles < order) return "Spline has fewer poles than its order";
-    if (num_poles > 100000) return "Spline has more poles than the host takes (100000)";
-    const int knot_count = num_poles + order;
     for (int i = 0; i < knot_count; ++i) {
         if (!std::isfinite(knots[i])) return "Spline knot " + std::to_string(i) + " is not finite";
         if (i > 0 && knots[i] < knots[i - 1]) return "Spline knots decrease at knot " + std::to_string(i);
     }
-    // Clamped: the curve starts at its first pole and ends at its last.
     for (int i = 1; i < order; ++i)
         if (knots[i] != knots[0] || knots[knot_count - 1 - i] != knots[knot_count - 1])
             return "Spline knots are not clamped (order equal knots at each end)";
     if (!(knots[0] < knots[knot_count - 1])) return "Spline knot range is empty";
+    return "";
+}
 
-    std::vector<double> distinct;
-    std::vector<int> multiplicity;
+// The knot sequence as OpenCASCADE takes it: each distinct value once, with its multiplicity.
+struct DistinctKnots {
+    std::vector<double> values;
+    std::vector<int> multiplicities;
+};
+
+DistinctKnots distinct_knots(int knot_count, const double *knots)
+{
+    DistinctKnots distinct;
     for (int i = 0; i < knot_count; ++i) {
-        if (distinct.empty() || knots[i] != distinct.back()) {
-            distinct.push_back(knots[i]);
-            multiplicity.push_back(1);
+        if (distinct.values.empty() || knots[i] != distinct.values.back()) {
+            distinct.values.push_back(knots[i]);
+            distinct.multiplicities.push_back(1);
         } else {
-            ++multiplicity.back();
+            ++distinct.multiplicities.back();
         }
     }
-    for (size_t i = 1; i + 1 < multiplicity.size(); ++i)
-        if (multiplicity[i] > degree) return "Spline has an interior knot of multiplicity above the degree";
+    return distinct;
+}
 
-    TColgp_Array1OfPnt pole_points(1, num_poles);
-    TColStd_Array1OfReal weights(1, num_poles);
+// An interior knot repeated more often than the degree would break the curve apart.
+bool interior_knot_too_often(const DistinctKnots &distinct, int degree)
+{
+    for (size_t i = 1; i + 1 < distinct.multiplicities.size(); ++i)
+        if (distinct.multiplicities[i] > degree) return true;
+    return false;
+}
+
+// The pole rows (Cartesian point and weight) into OpenCASCADE's arrays; what
+// is wrong with a row, or empty.
+std::string read_pole_rows(int num_poles, const double *poles, TColgp_Array1OfPnt *points, TColStd_Array1OfReal *weights)
+{
     for (int i = 0; i < num_poles; ++i) {
         const double *row = poles + 4 * i;
         for (int k = 0; k < 4; ++k)
             if (!std::isfinite(row[k])) return "Spline pole " + std::to_string(i) + " is not finite";
         if (!(row[3] > 0.0)) return "Spline weight " + std::to_string(i) + " is not positive";
-        // Rows hold the Cartesian point and its weight.
-        pole_points.SetValue(i + 1, gp_Pnt(row[0], row[1], row[2]));
-        weights.SetValue(i + 1, row[3]);
+        points->SetValue(i + 1, gp_Pnt(row[0], row[1], row[2]));
+        weights->SetValue(i + 1, row[3]);
     }
-    TColStd_Array1OfReal knot_values(1, static_cast<int>(distinct.size()));
-    TColStd_Array1OfInteger knot_multiplicities(1, static_cast<int>(distinct.size()));
-    for (size_t i = 0; i < distinct.size(); ++i) {
-        knot_values.SetValue(static_cast<int>(i) + 1, distinct[i]);
-        knot_multiplicities.SetValue(static_cast<int>(i) + 1, multiplicity[i]);
+    return "";
+}
+
+// A single span whose poles all lie in one point is a point, not a curve.
+bool is_one_point(const Handle(Geom_BSplineCurve) &spline, const TColgp_Array1OfPnt &points, int num_poles, int order)
+{
+    if (!(spline->StartPoint().Distance(spline->EndPoint()) <= CONFUSION && num_poles == order)) return false;
+    for (int i = 2; i <= num_poles; ++i)
+        if (!(points(i).Distance(points(1)) <= CONFUSION)) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string make_spline(int num_poles, int order, const double *knots, const double *poles, CurveObject *curve)
+{
+    if (knots == nullptr || poles == nullptr) return "Spline knots or poles are a null pointer";
+    const int degree = order - 1;
+    if (order < 2 || order > MAX_SPLINE_ORDER)
+        return "Spline order " + std::to_string(order) + " is outside 2 to " + std::to_string(MAX_SPLINE_ORDER);
+    if (num_poles < order) return "Spline has fewer poles than its order";
+    if (num_poles > MAX_SPLINE_POLES)
+        return "Spline has more poles than the host takes (" + std::to_string(MAX_SPLINE_POLES) + ")";
+    const int knot_count = num_poles + order;
+    const std::string knots_wrong = knot_problem(knot_count, order, knots);
+    if (!knots_wrong.empty()) return knots_wrong;
+    const DistinctKnots distinct = distinct_knots(knot_count, knots);
+    if (interior_knot_too_often(distinct, degree)) return "Spline has an interior knot of multiplicity above the degree";
+
+    TColgp_Array1OfPnt pole_points(1, num_poles);
+    TColStd_Array1OfReal weights(1, num_poles);
+    const std::string poles_wrong = read_pole_rows(num_poles, poles, &pole_points, &weights);
+    if (!poles_wrong.empty()) return poles_wrong;
+    TColStd_Array1OfReal knot_values(1, static_cast<int>(distinct.values.size()));
+    TColStd_Array1OfInteger knot_multiplicities(1, static_cast<int>(distinct.values.size()));
+    for (size_t i = 0; i < distinct.values.size(); ++i) {
+        knot_values.SetValue(static_cast<int>(i) + 1, distinct.values[i]);
+        knot_multiplicities.SetValue(static_cast<int>(i) + 1, distinct.multiplicities[i]);
     }
     try {
         Handle(Geom_BSplineCurve) spline =
             new Geom_BSplineCurve(pole_points, weights, knot_values, knot_multiplicities, degree);
-        if (spline->StartPoint().Distance(spline->EndPoint()) <= confusion() && num_poles == order) {
-            bool all_same = true;
-            for (int i = 2; i <= num_poles; ++i)
-                all_same = all_same && pole_points(i).Distance(pole_points(1)) <= confusion();
-            if (all_same) return "Spline poles all coincide";
-        }
+        if (is_one_point(spline, pole_points, num_poles, order)) return "Spline poles all coincide";
         curve->kind = CurveKind::SPLINE;
         curve->carrier = spline;
         curve->first = spline->FirstParameter();
@@ -141,7 +192,7 @@ std::string make_spline(int num_poles, int order, const double *knots, const dou
 
 std::string make_arc_through(const gp_Pnt &start, const gp_Pnt &mid, const gp_Pnt &end, CurveObject *curve)
 {
-    if (start.Distance(mid) <= confusion() || mid.Distance(end) <= confusion() || start.Distance(end) <= confusion())
+    if (start.Distance(mid) <= CONFUSION || mid.Distance(end) <= CONFUSION || start.Distance(end) <= CONFUSION)
         return "Arc points coincide";
     try {
         GC_MakeArcOfCircle arc(start, mid, end);
@@ -160,7 +211,7 @@ std::string make_arc_through(const gp_Pnt &start, const gp_Pnt &mid, const gp_Pn
 std::string make_line(const gp_Pnt &start, const gp_Pnt &end, CurveObject *curve)
 {
     const double length = start.Distance(end);
-    if (!(length > confusion())) return "Line start and end coincide";
+    if (!(length > CONFUSION)) return "Line start and end coincide";
     curve->kind = CurveKind::LINE;
     curve->carrier = new Geom_Line(start, gp_Dir(gp_Vec(start, end)));
     curve->first = 0.0;
@@ -169,6 +220,26 @@ std::string make_line(const gp_Pnt &start, const gp_Pnt &end, CurveObject *curve
 }
 
 namespace {
+
+// A line is continued ten lengths and one unit past each end, and a
+// polynomial span half its length each way: far enough for the tangent point
+// of a fillet meeting it past an end, near enough that the continued
+// polynomial still follows the flank it continues.
+double line_reach(double span) { return 10.0 * span + 1.0; }
+const double POLYNOMIAL_CONTINUATION = 0.5;
+
+// The crossings of two offset curves, the fillet's centres, are found to well
+// under the confusion tolerance, so that the tangency test of each centre
+// (to the coincidence tolerance) sees the crossing's error only as rounding.
+const double CROSSING_TOLERANCE = 1e-10;
+
+// A centre lies at the fillet's radius from a curve when its distance misses
+// the radius by no more than the coincidence tolerance, relative above unit radius.
+double tangency_tolerance(double radius) { return COINCIDENCE * (1.0 + radius); }
+
+// A fillet's arc sweeping less than OpenCASCADE's angular tolerance is a point:
+// the two curves are tangent where they meet.
+const double EMPTY_SWEEP = Precision::Angular();
 
 // A curve of the fillet, as the plane curve the solver works on: the carrier
 // extended past the curve's ends where it can be, and the map from the
@@ -182,45 +253,61 @@ struct PlaneCurve {
 
 bool is_single_span(const Handle(Geom_BSplineCurve) &spline) { return spline->NbKnots() == 2; }
 
+// The curve's polynomial as one Bezier and the knots it spans, or a null
+// Bezier for a curve of several spans.
+struct SpanBezier {
+    Handle(Geom_BezierCurve) bezier;
+    double knot0 = 0.0, knot1 = 1.0;
+};
+
+SpanBezier span_bezier(const Handle(Geom_Curve) &carrier)
+{
+    SpanBezier span;
+    span.bezier = Handle(Geom_BezierCurve)::DownCast(carrier);
+    if (!span.bezier.IsNull()) return span;
+    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(carrier);
+    if (spline.IsNull() || !is_single_span(spline)) return span;
+    TColgp_Array1OfPnt poles(1, spline->NbPoles());
+    spline->Poles(poles);
+    TColStd_Array1OfReal weights(1, spline->NbPoles());
+    spline->Weights(weights);
+    span.bezier = new Geom_BezierCurve(poles, weights);
+    span.knot0 = spline->Knot(1);
+    span.knot1 = spline->Knot(2);
+    return span;
+}
+
+// A polynomial span continued exactly past both ends: its Bezier over a wider range.
+PlaneCurve continued_polynomial(const CurveObject &curve, const SpanBezier &span)
+{
+    PlaneCurve result;
+    const double s0 = (curve.first - span.knot0) / (span.knot1 - span.knot0);
+    const double s1 = (curve.last - span.knot0) / (span.knot1 - span.knot0);
+    const double lo = s0 - POLYNOMIAL_CONTINUATION * (s1 - s0), hi = s1 + POLYNOMIAL_CONTINUATION * (s1 - s0);
+    Handle(Geom_BezierCurve) wider = Handle(Geom_BezierCurve)::DownCast(span.bezier->Copy());
+    wider->Segment(lo, hi);
+    result.extended_3d = wider;
+    // wider(t) = bezier(lo + t (hi - lo)); own parameter u = knot0 + s (knot1 - knot0).
+    result.scale = (hi - lo) * (span.knot1 - span.knot0);
+    result.shift = span.knot0 + lo * (span.knot1 - span.knot0);
+    result.polynomial = true;
+    return result;
+}
+
 PlaneCurve plane_curve(const CurveObject &curve, const gp_Pln &plane)
 {
     PlaneCurve result;
-    const double span = curve.last - curve.first;
     if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve.carrier)) {
         result.extended_3d = circle;  // whole circle, same parameter
     } else if (Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve.carrier)) {
-        const double reach = 10.0 * span + 1.0;
+        const double reach = line_reach(curve.last - curve.first);
         result.extended_3d = new Geom_TrimmedCurve(line, curve.first - reach, curve.last + reach);
     } else {
-        // A polynomial span can be continued exactly: its Bezier over a wider range.
-        Handle(Geom_BezierCurve) bezier = Handle(Geom_BezierCurve)::DownCast(curve.carrier);
-        double knot0 = 0.0, knot1 = 1.0;
-        if (bezier.IsNull()) {
-            Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(curve.carrier);
-            if (!spline.IsNull() && is_single_span(spline)) {
-                TColgp_Array1OfPnt poles(1, spline->NbPoles());
-                spline->Poles(poles);
-                TColStd_Array1OfReal weights(1, spline->NbPoles());
-                spline->Weights(weights);
-                bezier = new Geom_BezierCurve(poles, weights);
-                knot0 = spline->Knot(1);
-                knot1 = spline->Knot(2);
-            }
-        }
-        if (bezier.IsNull()) {
+        const SpanBezier span = span_bezier(curve.carrier);
+        if (span.bezier.IsNull())
             result.extended_3d = new Geom_TrimmedCurve(curve.carrier, curve.first, curve.last);
-        } else {
-            const double s0 = (curve.first - knot0) / (knot1 - knot0);
-            const double s1 = (curve.last - knot0) / (knot1 - knot0);
-            const double lo = s0 - 0.5 * (s1 - s0), hi = s1 + 0.5 * (s1 - s0);
-            Handle(Geom_BezierCurve) wider = Handle(Geom_BezierCurve)::DownCast(bezier->Copy());
-            wider->Segment(lo, hi);
-            result.extended_3d = wider;
-            // wider(t) = bezier(lo + t (hi - lo)); own parameter u = knot0 + s (knot1 - knot0).
-            result.scale = (hi - lo) * (knot1 - knot0);
-            result.shift = knot0 + lo * (knot1 - knot0);
-            result.polynomial = true;
-        }
+        else
+            result = continued_polynomial(curve, span);
     }
     result.extended = GeomAPI::To2d(result.extended_3d, plane);
     return result;
@@ -236,7 +323,7 @@ Handle(Geom2d_Curve) offset_of(const Handle(Geom2d_Curve) &curve, double signed_
         // circle's right side is its outside.
         const double sense = circle->Circ2d().IsDirect() ? 1.0 : -1.0;
         const double radius = circle->Radius() + sense * signed_offset;
-        if (!(radius > confusion())) return Handle(Geom2d_Curve)();
+        if (!(radius > CONFUSION)) return Handle(Geom2d_Curve)();
         gp_Circ2d offset_circle = circle->Circ2d();
         offset_circle.SetRadius(radius);
         return new Geom2d_Circle(offset_circle);
@@ -251,6 +338,8 @@ Handle(Geom2d_Curve) offset_of(const Handle(Geom2d_Curve) &curve, double signed_
     return new Geom2d_OffsetCurve(curve, signed_offset);
 }
 
+// The parameter of the foot of centre on curve whose distance is nearest the
+// radius, if that distance is the radius.
 bool foot_on(const Handle(Geom2d_Curve) &curve, const gp_Pnt2d &centre, double radius, double *parameter)
 {
     Geom2dAPI_ProjectPointOnCurve projection(centre, curve);
@@ -262,14 +351,14 @@ bool foot_on(const Handle(Geom2d_Curve) &curve, const gp_Pnt2d &centre, double r
             *parameter = projection.Parameter(i);
         }
     }
-    return best < 1e-6 * (1.0 + radius);
+    return best < tangency_tolerance(radius);
 }
 
 // The curve cut (or continued) to [first, last] of its own parameter.
 CurveObject cut_to(const CurveObject &curve, const PlaneCurve &plane_curve, double first, double last)
 {
     CurveObject result = curve;
-    const bool beyond = first < curve.first - Precision::PConfusion() || last > curve.last + Precision::PConfusion();
+    const bool beyond = first < curve.first - PARAMETER_CONFUSION || last > curve.last + PARAMETER_CONFUSION;
     if (beyond && plane_curve.polynomial) {
         // Rebuild the carrier as the Bezier of the same polynomial over the new range.
         Handle(Geom_BezierCurve) bezier = Handle(Geom_BezierCurve)::DownCast(plane_curve.extended_3d->Copy());
@@ -284,187 +373,269 @@ CurveObject cut_to(const CurveObject &curve, const PlaneCurve &plane_curve, doub
     return result;
 }
 
+// Where a fillet touches one curve: the curve's own parameter and the point.
+struct Foot {
+    double parameter = 0.0;
+    gp_Pnt point;
+};
+
+// A centre of a circle of the radius tangent to both curves, with its feet,
+// and how many of the curves must be continued past an end to reach them.
+struct FilletCandidate {
+    gp_Pnt2d centre;
+    Foot feet[2];
+    int extensions = 0;
+};
+
+// The two curves as the solver sees them: their plane curves, and the
+// offsets of those at the radius on either side (null where a circle's
+// offset would shrink to nothing).
+struct FilletCurves {
+    const CurveObject *own[2];
+    PlaneCurve plane[2];
+    Handle(Geom2d_Curve) offsets[2][2];
+    double radius = 0.0;
+};
+
+// The level of the plane parallel to XY the curves lie in; a problem when they do not.
+std::string plane_problem(const FilletRequest &request)
+{
+    const double z = start_point(*request.curves[0]).Z();
+    for (const CurveObject *curve : request.curves)
+        for (double t : {0.0, 0.5, 1.0})
+            if (std::abs(point_at(*curve, curve->first + t * (curve->last - curve->first)).Z() - z) > CONFUSION)
+                return "Fillet curves do not lie in one plane parallel to XY";
+    return "";
+}
+
+FilletCurves fillet_curves(const FilletRequest &request, const gp_Pln &plane)
+{
+    FilletCurves curves;
+    curves.radius = request.radius;
+    for (int i = 0; i < 2; ++i) {
+        curves.own[i] = request.curves[i];
+        curves.plane[i] = plane_curve(*request.curves[i], plane);
+    }
+    for (int i = 0; i < 2; ++i)
+        for (int side = 0; side < 2; ++side)
+            curves.offsets[i][side] = offset_of(curves.plane[i].extended, side == 0 ? -curves.radius : curves.radius);
+    return curves;
+}
+
+// The foot of centre on curve i in its own parameter, if the centre lies at the radius from it.
+bool foot_of(const FilletCurves &curves, int i, const gp_Pnt2d &centre, Foot *foot)
+{
+    const PlaneCurve &plane = curves.plane[i];
+    double extended_parameter = 0.0;
+    if (!foot_on(plane.extended, centre, curves.radius, &extended_parameter)) return false;
+    foot->point = plane.extended_3d->Value(extended_parameter);
+    foot->parameter = plane.shift + plane.scale * extended_parameter;
+    if (plane.extended_3d->IsPeriodic()) {
+        // The same point one turn away: take the turn nearest the arc in use.
+        const CurveObject &curve = *curves.own[i];
+        const double middle = 0.5 * (curve.first + curve.last);
+        foot->parameter += 2.0 * M_PI * std::round((middle - foot->parameter) / (2.0 * M_PI));
+    }
+    return true;
+}
+
+// A foot past an end but within the coincidence tolerance of it is the end
+// itself (where a flank starts with a near-cusp, the continued polynomial
+// turns back within a hair of the start).
+Foot settled_foot(const CurveObject &curve, const Foot &foot)
+{
+    if (foot.parameter >= curve.first - PARAMETER_CONFUSION && foot.parameter <= curve.last + PARAMETER_CONFUSION)
+        return foot;
+    const double end = foot.parameter < curve.first ? curve.first : curve.last;
+    const gp_Pnt end_point_3d = point_at(curve, end);
+    if (end_point_3d.Distance(foot.point) > COINCIDENCE) return foot;
+    return Foot{end, end_point_3d};
+}
+
+// True for a foot the curve reaches only when continued past an end.
+bool needs_extension(const CurveObject &curve, const Foot &foot)
+{
+    return !(foot.parameter >= curve.first - PARAMETER_CONFUSION && foot.parameter <= curve.last + PARAMETER_CONFUSION);
+}
+
+// The foot of centre on curve i, settled onto an end it all but reaches;
+// counts an extension when the curve must be continued to reach it.
+bool settled_foot_of(const FilletCurves &curves, int i, const gp_Pnt2d &centre, FilletCandidate *candidate)
+{
+    Foot foot;
+    if (!foot_of(curves, i, centre, &foot)) return false;
+    candidate->feet[i] = settled_foot(*curves.own[i], foot);
+    candidate->extensions += int(needs_extension(*curves.own[i], candidate->feet[i]));
+    return true;
+}
+
+// Every circle of the radius tangent to both: the crossings of the curves'
+// offsets, on either side of each.
+std::vector<FilletCandidate> crossing_candidates(const FilletCurves &curves)
+{
+    std::vector<FilletCandidate> candidates;
+    for (int side_0 = 0; side_0 < 2; ++side_0)
+        for (int side_1 = 0; side_1 < 2; ++side_1) {
+            if (curves.offsets[0][side_0].IsNull() || curves.offsets[1][side_1].IsNull()) continue;
+            Geom2dAPI_InterCurveCurve crossing(curves.offsets[0][side_0], curves.offsets[1][side_1], CROSSING_TOLERANCE);
+            for (int k = 1; k <= crossing.NbPoints(); ++k) {
+                FilletCandidate candidate;
+                candidate.centre = crossing.Point(k);
+                if (settled_foot_of(curves, 0, candidate.centre, &candidate) &&
+                    settled_foot_of(curves, 1, candidate.centre, &candidate))
+                    candidates.push_back(candidate);
+            }
+        }
+    return candidates;
+}
+
+// A fillet that meets curve i just past its end: where the curve cannot be
+// continued (a flank leaving the base circle with a near-cusp), the fillet
+// touches the end itself, if the end's tangent ray meets the fillet within
+// the coincidence tolerance.
+std::vector<FilletCandidate> end_candidates(const FilletCurves &curves, int i)
+{
+    std::vector<FilletCandidate> candidates;
+    const double r = curves.radius;
+    const CurveObject &own = *curves.own[i];
+    for (double end : {own.first, own.last}) {
+        gp_Pnt end_point_3d;
+        gp_Vec end_tangent;
+        own.carrier->D1(end, end_point_3d, end_tangent);
+        if (end_tangent.Magnitude() <= 0.0) continue;
+        if (end == own.first) end_tangent.Reverse();
+        Handle(Geom2d_Line) ray = new Geom2d_Line(gp_Pnt2d(end_point_3d.X(), end_point_3d.Y()),
+                                                  gp_Dir2d(end_tangent.X(), end_tangent.Y()));
+        for (int side = 0; side < 2; ++side)
+            for (int other_side = 0; other_side < 2; ++other_side) {
+                if (curves.offsets[1 - i][other_side].IsNull()) continue;
+                Handle(Geom2d_Curve) ray_offset = offset_of(new Geom2d_TrimmedCurve(ray, -r, r), side == 0 ? -r : r);
+                Geom2dAPI_InterCurveCurve meeting(ray_offset, curves.offsets[1 - i][other_side], CROSSING_TOLERANCE);
+                for (int k = 1; k <= meeting.NbPoints(); ++k) {
+                    FilletCandidate candidate;
+                    candidate.centre = meeting.Point(k);
+                    double along = 0.0;
+                    if (!foot_on(ray, candidate.centre, r, &along) || std::abs(along) > COINCIDENCE) continue;
+                    if (!settled_foot_of(curves, 1 - i, candidate.centre, &candidate)) continue;
+                    candidate.feet[i] = Foot{end, end_point_3d};
+                    candidates.push_back(candidate);
+                }
+            }
+    }
+    return candidates;
+}
+
+// Of the candidates, the one needing the fewest extensions, and of those the
+// one nearest the hint (the first found, of equals); false for none.
+bool best_candidate(const std::vector<FilletCandidate> &candidates, const gp_Pnt2d &hint, FilletCandidate *best)
+{
+    bool have_best = false;
+    for (const FilletCandidate &candidate : candidates)
+        if (!have_best || candidate.extensions < best->extensions ||
+            (candidate.extensions == best->extensions && candidate.centre.Distance(hint) < best->centre.Distance(hint))) {
+            *best = candidate;
+            have_best = true;
+        }
+    return have_best;
+}
+
+// The centre nearest the hint among those whose tangent points lie on the
+// curves as they are; a curve is extended only when no such centre exists
+// (a polynomial continued past a flank's end can offer false ones), and its
+// end is taken as the tangent point where that fits.
+bool chosen_centre(const FilletCurves &curves, const gp_Pnt2d &hint, FilletCandidate *chosen)
+{
+    std::vector<FilletCandidate> candidates = crossing_candidates(curves);
+    const bool found = best_candidate(candidates, hint, chosen);
+    if (found && chosen->extensions == 0) return true;
+    for (int i = 0; i < 2; ++i) {
+        const std::vector<FilletCandidate> at_ends = end_candidates(curves, i);
+        candidates.insert(candidates.end(), at_ends.begin(), at_ends.end());
+    }
+    return best_candidate(candidates, hint, chosen);
+}
+
+// The minor arc of the fillet's circle from the first tangent point to the
+// second, in [0, 2 pi) of its parameter; a problem when it would be empty.
+std::string fillet_arc(const gp_Circ &circle, const FilletCandidate &chosen, CurveObject *arc)
+{
+    const double a0 = ElCLib::Parameter(circle, chosen.feet[0].point);
+    const double a1 = ElCLib::Parameter(circle, chosen.feet[1].point);
+    const double sweep = angle_turn(a0, a1);
+    if (std::abs(sweep) <= EMPTY_SWEEP) return "The two curves are tangent: the fillet would be empty";
+    arc->kind = CurveKind::FILLET;
+    arc->carrier = new Geom_Circle(circle);
+    arc->first = sweep > 0 ? a0 : a0 + sweep;
+    arc->last = sweep > 0 ? a0 + sweep : a0;
+    if (arc->first < 0) {
+        arc->first += 2.0 * M_PI;
+        arc->last += 2.0 * M_PI;
+    }
+    return "";
+}
+
+// Curve i cut, or continued, to its tangent point, keeping the side the
+// fillet arrives from; a problem when that leaves no curve or more than a circle.
+std::string trimmed_to_fillet(const FilletCurves &curves, int i, const gp_Pnt &centre, const FilletCandidate &chosen,
+                              CurveObject *trimmed)
+{
+    const CurveObject &curve = *curves.own[i];
+    const PlaneCurve &plane = curves.plane[i];
+    const gp_Pnt &touch = chosen.feet[i].point, &other_touch = chosen.feet[1 - i].point;
+    const double foot = chosen.feet[i].parameter;
+    // The fillet leaves the tangent point towards the other one; the
+    // curve keeps the side it arrives from.
+    const gp_Vec radial(centre, touch);
+    gp_Vec along_fillet = gp_Vec(gp::DZ()).Crossed(radial);
+    if (along_fillet.Dot(gp_Vec(touch, other_touch)) < 0) along_fillet.Reverse();
+    gp_Pnt foot_point;
+    gp_Vec tangent;
+    plane.extended_3d->D1((foot - plane.shift) / plane.scale, foot_point, tangent);
+    const bool keep_before = tangent.Dot(along_fillet) > 0;
+    const double first = keep_before ? curve.first : foot;
+    const double last = keep_before ? foot : curve.last;
+    // A fillet that uses up a curve to the end leaves it empty (a radial
+    // line exactly as long as the fillet radius); a loop skips it.
+    if (last - first < -PARAMETER_CONFUSION) return "The fillet would use up more than a whole curve";
+    if (Handle(Geom_Circle)::DownCast(curve.carrier) && last - first >= 2.0 * M_PI)
+        return "The fillet would extend an arc past a full circle";
+    *trimmed = cut_to(curve, plane, first, last);
+    return "";
+}
+
+// The fillet once the radius and the plane are known good.
+FilletOutcome fillet_in_plane(const FilletRequest &request)
+{
+    FilletOutcome outcome;
+    const double z = start_point(*request.curves[0]).Z();
+    const FilletCurves curves = fillet_curves(request, gp_Pln(gp_Pnt(0.0, 0.0, z), gp::DZ()));
+    FilletCandidate chosen;
+    if (!chosen_centre(curves, gp_Pnt2d(request.centre_hint.X(), request.centre_hint.Y()), &chosen)) {
+        outcome.message = "No fillet of this radius touches both curves";
+        return outcome;
+    }
+    const gp_Pnt centre(chosen.centre.X(), chosen.centre.Y(), z);
+    outcome.message = fillet_arc(gp_Circ(gp_Ax2(centre, gp::DZ(), gp::DX()), request.radius), chosen, &outcome.fillet);
+    for (int i = 0; i < 2 && outcome.message.empty(); ++i) {
+        outcome.trimmed[i] = *request.curves[i];
+        if (request.trim[i]) outcome.message = trimmed_to_fillet(curves, i, centre, chosen, &outcome.trimmed[i]);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 FilletOutcome make_fillet(const FilletRequest &request)
 {
     FilletOutcome outcome;
-    const double r = request.radius;
-    if (!(std::isfinite(r) && r > confusion())) {
+    if (!(std::isfinite(request.radius) && request.radius > CONFUSION)) {
         outcome.message = "Fillet radius is not a positive finite length";
         return outcome;
     }
-    const double z = start_point(*request.curves[0]).Z();
-    for (const CurveObject *curve : request.curves)
-        for (double t : {0.0, 0.5, 1.0})
-            if (std::abs(point_at(*curve, curve->first + t * (curve->last - curve->first)).Z() - z) > confusion()) {
-                outcome.message = "Fillet curves do not lie in one plane parallel to XY";
-                return outcome;
-            }
+    outcome.message = plane_problem(request);
+    if (!outcome.message.empty()) return outcome;
     try {
-        const gp_Pln plane(gp_Pnt(0.0, 0.0, z), gp::DZ());
-        const gp_Pnt2d hint(request.centre_hint.X(), request.centre_hint.Y());
-        PlaneCurve curves[2] = {plane_curve(*request.curves[0], plane), plane_curve(*request.curves[1], plane)};
-        // Every circle of radius r tangent to both: the crossings of the
-        // curves' offsets, on either side of each.
-        Handle(Geom2d_Curve) offsets[2][2];
-        for (int i = 0; i < 2; ++i)
-            for (int side = 0; side < 2; ++side) offsets[i][side] = offset_of(curves[i].extended, side == 0 ? -r : r);
-
-        // Of the centres, the one nearest the hint among those whose tangent
-        // points lie on the curves as they are; a curve is extended only when
-        // no such centre exists (a polynomial continued past a flank's end can
-        // offer false ones).
-        struct Candidate {
-            gp_Pnt2d centre;
-            double feet[2];
-            gp_Pnt touch[2];
-            int extensions;
-        };
-        bool have_best = false;
-        Candidate best{};
-        auto consider = [&](const Candidate &candidate) {
-            if (!have_best || candidate.extensions < best.extensions ||
-                (candidate.extensions == best.extensions && candidate.centre.Distance(hint) < best.centre.Distance(hint))) {
-                best = candidate;
-                have_best = true;
-            }
-        };
-        // The foot of the centre on curve i in its own parameter, and how it lies.
-        auto foot_of = [&](int i, const gp_Pnt2d &centre, double *foot, gp_Pnt *touch) {
-            double extended_parameter = 0.0;
-            if (!foot_on(curves[i].extended, centre, r, &extended_parameter)) return false;
-            *touch = curves[i].extended_3d->Value(extended_parameter);
-            *foot = curves[i].shift + curves[i].scale * extended_parameter;
-            const CurveObject &curve = *request.curves[i];
-            if (curves[i].extended_3d->IsPeriodic()) {
-                // The same point one turn away: take the turn nearest the arc in use.
-                const double middle = 0.5 * (curve.first + curve.last);
-                *foot += 2.0 * M_PI * std::round((middle - *foot) / (2.0 * M_PI));
-            }
-            return true;
-        };
-        // A foot past an end but within the coincidence tolerance of it is the
-        // end itself (where a flank starts with a near-cusp, the continued
-        // polynomial turns back within a hair of the start).
-        auto beyond = [&](int i, double *foot, gp_Pnt *touch) {
-            const CurveObject &curve = *request.curves[i];
-            if (*foot >= curve.first - Precision::PConfusion() && *foot <= curve.last + Precision::PConfusion()) return false;
-            const double end = *foot < curve.first ? curve.first : curve.last;
-            const gp_Pnt end_point_3d = point_at(curve, end);
-            if (end_point_3d.Distance(*touch) > coincidence()) return true;
-            *foot = end;
-            *touch = end_point_3d;
-            return false;
-        };
-        for (int side_0 = 0; side_0 < 2; ++side_0)
-            for (int side_1 = 0; side_1 < 2; ++side_1) {
-                if (offsets[0][side_0].IsNull() || offsets[1][side_1].IsNull()) continue;
-                Geom2dAPI_InterCurveCurve crossing(offsets[0][side_0], offsets[1][side_1], 1e-10);
-                for (int k = 1; k <= crossing.NbPoints(); ++k) {
-                    Candidate candidate{crossing.Point(k), {0, 0}, {}, 0};
-                    if (!foot_of(0, candidate.centre, &candidate.feet[0], &candidate.touch[0]) ||
-                        !foot_of(1, candidate.centre, &candidate.feet[1], &candidate.touch[1]))
-                        continue;
-                    candidate.extensions = int(beyond(0, &candidate.feet[0], &candidate.touch[0])) +
-                                           int(beyond(1, &candidate.feet[1], &candidate.touch[1]));
-                    consider(candidate);
-                }
-            }
-        if (!have_best || best.extensions > 0) {
-            // A fillet that meets a curve just past its end: where the curve
-            // cannot be continued (a flank leaving the base circle with a
-            // near-cusp), the fillet touches the end itself, if the end's
-            // tangent ray meets the fillet within the coincidence tolerance.
-            for (int i = 0; i < 2; ++i) {
-                const CurveObject &own = *request.curves[i];
-                for (double end : {own.first, own.last}) {
-                    gp_Pnt end_point_3d;
-                    gp_Vec end_tangent;
-                    own.carrier->D1(end, end_point_3d, end_tangent);
-                    if (end_tangent.Magnitude() <= 0.0) continue;
-                    if (end == own.first) end_tangent.Reverse();
-                    Handle(Geom2d_Line) ray = new Geom2d_Line(gp_Pnt2d(end_point_3d.X(), end_point_3d.Y()),
-                                                              gp_Dir2d(end_tangent.X(), end_tangent.Y()));
-                    for (int side = 0; side < 2; ++side)
-                        for (int other_side = 0; other_side < 2; ++other_side) {
-                            Handle(Geom2d_Curve) ray_offset =
-                                offset_of(new Geom2d_TrimmedCurve(ray, -r, r), side == 0 ? -r : r);
-                            if (offsets[1 - i][other_side].IsNull()) continue;
-                            Geom2dAPI_InterCurveCurve meeting(ray_offset, offsets[1 - i][other_side], 1e-10);
-                            for (int k = 1; k <= meeting.NbPoints(); ++k) {
-                                Candidate candidate{meeting.Point(k), {0, 0}, {}, 0};
-                                double along = 0.0;
-                                if (!foot_on(ray, candidate.centre, r, &along) || std::abs(along) > coincidence())
-                                    continue;
-                                if (!foot_of(1 - i, candidate.centre, &candidate.feet[1 - i], &candidate.touch[1 - i]))
-                                    continue;
-                                candidate.feet[i] = end;
-                                candidate.touch[i] = end_point_3d;
-                                candidate.extensions =
-                                    int(beyond(1 - i, &candidate.feet[1 - i], &candidate.touch[1 - i]));
-                                consider(candidate);
-                            }
-                        }
-                }
-            }
-        }
-        if (!have_best) {
-            outcome.message = "No fillet of this radius touches both curves";
-            return outcome;
-        }
-        const gp_Pnt2d centre = best.centre;
-        double feet[2] = {best.feet[0], best.feet[1]};
-        gp_Pnt touch[2] = {best.touch[0], best.touch[1]};
-
-        // The minor arc from the first tangent point to the second.
-        const gp_Pnt centre_3d(centre.X(), centre.Y(), z);
-        const gp_Circ circle(gp_Ax2(centre_3d, gp::DZ(), gp::DX()), r);
-        double a0 = ElCLib::Parameter(circle, touch[0]);
-        double a1 = ElCLib::Parameter(circle, touch[1]);
-        double sweep = a1 - a0;
-        while (sweep > M_PI) sweep -= 2.0 * M_PI;
-        while (sweep <= -M_PI) sweep += 2.0 * M_PI;
-        if (std::abs(sweep) <= Precision::Angular()) {
-            outcome.message = "The two curves are tangent: the fillet would be empty";
-            return outcome;
-        }
-        outcome.fillet.kind = CurveKind::FILLET;
-        outcome.fillet.carrier = new Geom_Circle(circle);
-        outcome.fillet.first = sweep > 0 ? a0 : a0 + sweep;
-        outcome.fillet.last = sweep > 0 ? a0 + sweep : a0;
-        if (outcome.fillet.first < 0) {
-            outcome.fillet.first += 2.0 * M_PI;
-            outcome.fillet.last += 2.0 * M_PI;
-        }
-
-        for (int i = 0; i < 2; ++i) {
-            const CurveObject &curve = *request.curves[i];
-            outcome.trimmed[i] = curve;
-            if (!request.trim[i]) continue;
-            // The fillet leaves the tangent point towards the other one; the
-            // curve keeps the side it arrives from.
-            const gp_Vec radial(centre_3d, touch[i]);
-            gp_Vec along_fillet = gp_Vec(gp::DZ()).Crossed(radial);
-            if (along_fillet.Dot(gp_Vec(touch[i], touch[1 - i])) < 0) along_fillet.Reverse();
-            gp_Pnt foot_point;
-            gp_Vec tangent;
-            curves[i].extended_3d->D1((feet[i] - curves[i].shift) / curves[i].scale, foot_point, tangent);
-            const bool keep_before = tangent.Dot(along_fillet) > 0;
-            const double first = keep_before ? curve.first : feet[i];
-            const double last = keep_before ? feet[i] : curve.last;
-            // A fillet that uses up a curve to the end leaves it empty (a radial
-            // line exactly as long as the fillet radius); a loop skips it.
-            if (last - first < -Precision::PConfusion()) {
-                outcome.message = "The fillet would use up more than a whole curve";
-                return outcome;
-            }
-            if (Handle(Geom_Circle)::DownCast(curve.carrier) && last - first >= 2.0 * M_PI) {
-                outcome.message = "The fillet would extend an arc past a full circle";
-                return outcome;
-            }
-            outcome.trimmed[i] = cut_to(curve, curves[i], first, last);
-        }
+        return fillet_in_plane(request);
     } catch (const Standard_Failure &failure) {
         outcome.message = std::string("Fillet failed in the modeller: ") + failure.GetMessageString();
     }

@@ -8,23 +8,19 @@
 
 #include <string>
 
+#include "common/tolerances.h"
 #include "model/part.h"
 
 namespace spurgear {
 
-// Points closer than this are one point: OpenCASCADE's confusion tolerance.
-double confusion();
-
-// Ends of curves, and surfaces, closer than this are taken as meeting: the
-// plug-in writes lengths with six decimals, so what it means to coincide
-// can be up to 5e-7 apart. Joins this far apart get vertices that cover them.
-double coincidence();
+// The most poles a spline may have: a flank takes six, and the bound keeps a
+// wrong count from making the host read, copy and journal megabytes of rows
+// (100000 rows of four doubles are 3.2 MB).
+constexpr int MAX_SPLINE_POLES = 100000;
 
 gp_Pnt start_point(const CurveObject &curve);
 gp_Pnt end_point(const CurveObject &curve);
 gp_Pnt point_at(const CurveObject &curve, double parameter);
-
-TopoDS_Edge make_edge(const CurveObject &curve);
 
 // An edge of carrier over [first, last] bounded by the given vertices, whose
 // tolerances grow to cover the distance to the curve's ends.

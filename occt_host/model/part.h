@@ -1,4 +1,5 @@
-// The part the host keeps for the plug-in: curves, features, expressions and lists, named by tags.
+// The host's model of the part: curves, features, expressions and lists, named by tags, and the solid they make.
+// May use: text/ (the expressions), common/, the host interface's types, OpenCASCADE.
 #ifndef SPURGEAR_PART_H
 #define SPURGEAR_PART_H
 

@@ -23,13 +23,49 @@
 #include <cstdio>
 
 #include "files/file_set.h"
-#include "model/curve_geometry.h"
+#include "common/tolerances.h"
 
 namespace spurgear {
 
 namespace {
 
 const int PANEL = 800;
+
+// The body is meshed to deviate by at most a pixel of its panel (a facet
+// within 1/800 of the body's size) and by at most 0.35 rad (20 degrees) of turn.
+const double MESH_SIZE_IN_PIXELS = 800.0;
+const double MESH_ANGLE = 0.35;
+
+// Curved edges are drawn as this many straight pieces: in the shaded view's
+// side strips, its cap outlines, and the close view of a gap.
+const int STRIP_PIECES = 10;
+const int CAP_OUTLINE_PIECES = 12;
+const int CLOSE_UP_PIECES = 96;
+
+// The kinds of curve of a tooth gap, each with its colour in the close view and its legend.
+enum class GapCurveKind { FLANK, FILLET, ROOT, RADIAL_LINE, TIP };
+
+struct GapCurveColour {
+    GapCurveKind kind;
+    double r, g, b;
+    const char *legend;
+};
+
+// In the legend's order.
+const GapCurveColour GAP_CURVE_COLOURS[] = {
+    {GapCurveKind::FLANK, 0.1, 0.3, 0.85, "involute flank (degree-5 spline)"},
+    {GapCurveKind::FILLET, 0.95, 0.5, 0.05, "root fillet"},
+    {GapCurveKind::ROOT, 0.1, 0.6, 0.2, "root arc"},
+    {GapCurveKind::RADIAL_LINE, 0.55, 0.2, 0.7, "radial line"},
+    {GapCurveKind::TIP, 0.4, 0.4, 0.4, "tooth tip"},
+};
+
+const GapCurveColour &colour_of(GapCurveKind kind)
+{
+    for (const GapCurveColour &colour : GAP_CURVE_COLOURS)
+        if (colour.kind == kind) return colour;
+    return GAP_CURVE_COLOURS[0];
+}
 
 struct Vec3 {
     double x, y, z;
@@ -42,7 +78,7 @@ Vec3 unit(Vec3 a)
     const double n = std::sqrt(dot(a, a));
     return n > 0 ? Vec3{a.x / n, a.y / n, a.z / n} : a;
 }
-
+Vec3 vec3(const gp_Pnt &p) { return {p.X(), p.Y(), p.Z()}; }
 
 void label(cairo_t *cr, double x, double y, double size, const char *text)
 {
@@ -52,6 +88,21 @@ void label(cairo_t *cr, double x, double y, double size, const char *text)
     cairo_show_text(cr, text);
 }
 
+// The oblique view: seen from above and in front, lit from above right.
+struct ObliqueView {
+    Vec3 eye, right, up, light;
+};
+
+ObliqueView oblique_view()
+{
+    ObliqueView view;
+    view.eye = unit({0.45, -0.8, 0.95});
+    view.right = unit({-view.eye.y, view.eye.x, 0.0});
+    view.up = cross(view.eye, view.right);
+    view.light = unit({0.6, -0.4, 1.0});
+    return view;
+}
+
 // A flat polygon or triangle of the view, with its depth along the view direction.
 struct ScreenPatch {
     double depth;
@@ -59,44 +110,139 @@ struct ScreenPatch {
     double shade;
 };
 
+// The patch of a flat piece of the body as the view shows it; none for a piece facing away.
+void add_patch(const ObliqueView &view, const std::vector<Vec3> &points, Vec3 normal, std::vector<ScreenPatch> *patches)
+{
+    if (dot(normal, view.eye) <= 0.0) return;
+    ScreenPatch patch;
+    patch.depth = 0.0;
+    for (const Vec3 &p : points) {
+        patch.x.push_back(dot(p, view.right));
+        patch.y.push_back(-dot(p, view.up));
+        patch.depth += dot(p, view.eye) / points.size();
+    }
+    patch.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, view.light));
+    patches->push_back(patch);
+}
+
 // True for a plane face square to the axis: a cap of the prism the body is.
 bool is_cap(const TopoDS_Face &face, const gp_Dir &axis)
 {
     Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face));
-    return !plane.IsNull() && std::abs(std::abs(plane->Axis().Direction().Dot(axis)) - 1.0) < 1e-9;
+    return !plane.IsNull() && directions_parallel(plane->Axis().Direction().Dot(axis));
 }
 
-// The body shaded, seen from above and in front, far patches first. The caps
-// are drawn as polygons from their edges (meshing a cap bounded by every edge
-// of the gear outline costs more than the rest of the picture); the other
-// faces are meshed.
-void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, double fraction)
+// A side face of a prism along the axis: its lower edge across the axis, its
+// height along it, and its outward normal at its middle.
+struct PrismSide {
+    TopoDS_Edge lower;
+    double height = 0.0;
+    gp_Vec outward;
+};
+
+// The face as a prism side, if it is one: two edges across the axis and
+// straight edges along it.
+bool prism_side(const TopoDS_Face &face, const gp_Dir &axis, PrismSide *side)
 {
-    Bnd_Box box;
-    BRepBndLib::Add(solid, box);
-    const double size = std::sqrt(box.SquareExtent());
-    const Vec3 eye = unit({0.45, -0.8, 0.95});
-    const Vec3 right = unit({-eye.y, eye.x, 0.0});
-    const Vec3 up = cross(eye, right);
-    const Vec3 light = unit({0.6, -0.4, 1.0});
+    std::vector<TopoDS_Edge> across;
+    double height = 0.0;
+    for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
+        BRepAdaptor_Curve curve(TopoDS::Edge(edge.Current()));
+        const gp_Vec chord(curve.Value(curve.FirstParameter()), curve.Value(curve.LastParameter()));
+        if (curve.GetType() == GeomAbs_Line && chord.Magnitude() > 0 &&
+            directions_parallel(chord.Normalized().Dot(gp_Vec(axis))))
+            height = std::max(height, chord.Magnitude());
+        else
+            across.push_back(TopoDS::Edge(edge.Current()));
+    }
+    if (across.size() != 2 || height == 0.0) return false;
+    BRepAdaptor_Curve first(across[0]), second(across[1]);
+    const bool first_lower = !(gp_Vec(first.Value(first.FirstParameter()).XYZ()).Dot(gp_Vec(axis)) >
+                               gp_Vec(second.Value(second.FirstParameter()).XYZ()).Dot(gp_Vec(axis)));
+    side->lower = first_lower ? across[0] : across[1];
+    side->height = height;
+    BRepAdaptor_Surface surface(face);
+    double u0, u1, v0, v1;
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    gp_Pnt middle;
+    gp_Vec du, dv;
+    surface.D1((u0 + u1) / 2, (v0 + v1) / 2, middle, du, dv);
+    side->outward = du.Crossed(dv);
+    if (face.Orientation() == TopAbs_REVERSED) side->outward.Reverse();
+    return true;
+}
 
-    std::vector<ScreenPatch> patches;
-    auto add_patch = [&](const std::vector<Vec3> &points, Vec3 normal) {
-        if (dot(normal, eye) <= 0.0) return;  // faces away
-        ScreenPatch patch;
-        patch.depth = 0.0;
-        for (const Vec3 &p : points) {
-            patch.x.push_back(dot(p, right));
-            patch.y.push_back(-dot(p, up));
-            patch.depth += dot(p, eye) / points.size();
-        }
-        patch.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, light));
-        patches.push_back(patch);
-    };
-
-    // Side faces of a prism along the axis are drawn as strips of quads over
-    // their lower edge; anything else is meshed.
+// A prism side drawn as a strip of quads over its lower edge, each turned
+// to the face's outward side (faces of a gear turn less than half a turn).
+void add_side_strip(const ObliqueView &view, const PrismSide &side, const gp_Dir &axis, std::vector<ScreenPatch> *patches)
+{
     const Vec3 along = {axis.X(), axis.Y(), axis.Z()};
+    const BRepAdaptor_Curve lower(side.lower);
+    const int steps = lower.GetType() == GeomAbs_Line ? 1 : STRIP_PIECES;
+    for (int i = 0; i < steps; ++i) {
+        const double t0 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * i / steps;
+        const double t1 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * (i + 1) / steps;
+        const Vec3 p0 = vec3(lower.Value(t0)), p1 = vec3(lower.Value(t1));
+        const Vec3 lift = {along.x * side.height, along.y * side.height, along.z * side.height};
+        Vec3 normal = unit(cross(p1 - p0, along));
+        if (normal.x * side.outward.X() + normal.y * side.outward.Y() + normal.z * side.outward.Z() < 0)
+            normal = {-normal.x, -normal.y, -normal.z};
+        add_patch(view,
+                  {p0, p1, {p1.x + lift.x, p1.y + lift.y, p1.z + lift.z}, {p0.x + lift.x, p0.y + lift.y, p0.z + lift.z}},
+                  normal, patches);
+    }
+}
+
+// The faces that are neither caps nor prism sides, meshed, as triangles.
+void add_meshed_faces(const ObliqueView &view, const TopoDS_Compound &faces, double size,
+                      std::vector<ScreenPatch> *patches)
+{
+    BRepMesh_IncrementalMesh mesh(faces, size / MESH_SIZE_IN_PIXELS, /*isRelative=*/Standard_False, MESH_ANGLE);
+    for (TopExp_Explorer e(faces, TopAbs_FACE); e.More(); e.Next()) {
+        const TopoDS_Face &face = TopoDS::Face(e.Current());
+        TopLoc_Location location;
+        Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
+        if (triangles.IsNull()) continue;
+        const gp_Trsf placement = location.Transformation();
+        const bool reversed = face.Orientation() == TopAbs_REVERSED;
+        for (int t = 1; t <= triangles->NbTriangles(); ++t) {
+            int n[3];
+            triangles->Triangle(t).Get(n[0], n[1], n[2]);
+            if (reversed) std::swap(n[1], n[2]);
+            std::vector<Vec3> p(3);
+            for (int k = 0; k < 3; ++k) p[k] = vec3(triangles->Node(n[k]).Transformed(placement));
+            add_patch(view, p, unit(cross(p[1] - p[0], p[2] - p[0])), patches);
+        }
+    }
+}
+
+// A cap drawn as one polygon from its outer edges (meshing a cap bounded by
+// every edge of the gear outline costs more than the rest of the picture).
+void add_cap(const ObliqueView &view, const TopoDS_Face &cap, std::vector<ScreenPatch> *patches)
+{
+    std::vector<Vec3> outline;
+    for (BRepTools_WireExplorer edge(BRepTools::OuterWire(cap), cap); edge.More(); edge.Next()) {
+        BRepAdaptor_Curve curve(edge.Current());
+        const bool forward = edge.Orientation() != TopAbs_REVERSED;
+        const int steps = curve.GetType() == GeomAbs_Line ? 1 : CAP_OUTLINE_PIECES;
+        for (int i = 0; i < steps; ++i) {
+            const double t = forward ? i / double(steps) : 1.0 - i / double(steps);
+            outline.push_back(
+                vec3(curve.Value(curve.FirstParameter() + t * (curve.LastParameter() - curve.FirstParameter()))));
+        }
+    }
+    Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(cap));
+    gp_Dir normal = plane->Axis().Direction();
+    if (cap.Orientation() == TopAbs_REVERSED) normal.Reverse();
+    if (outline.size() >= 3) add_patch(view, outline, {normal.X(), normal.Y(), normal.Z()}, patches);
+}
+
+// Every patch of the body in the view: prism sides as strips, then the other
+// faces meshed, then the caps.
+std::vector<ScreenPatch> body_patches(const TopoDS_Shape &solid, const gp_Dir &axis)
+{
+    const ObliqueView view = oblique_view();
+    std::vector<ScreenPatch> patches;
     std::vector<TopoDS_Face> caps;
     BRep_Builder builder;
     TopoDS_Compound others;
@@ -104,96 +250,33 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis
     bool any_other = false;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
+        PrismSide side;
         if (is_cap(face, axis)) {
             caps.push_back(face);
-            continue;
-        }
-        // The face's edges across the axis, and its height along it.
-        std::vector<TopoDS_Edge> across;
-        double height = 0.0;
-        for (TopExp_Explorer edge(face, TopAbs_EDGE); edge.More(); edge.Next()) {
-            BRepAdaptor_Curve curve(TopoDS::Edge(edge.Current()));
-            const gp_Vec chord(curve.Value(curve.FirstParameter()), curve.Value(curve.LastParameter()));
-            if (curve.GetType() == GeomAbs_Line && chord.Magnitude() > 0 &&
-                std::abs(std::abs(chord.Normalized().Dot(gp_Vec(axis))) - 1.0) < 1e-9)
-                height = std::max(height, chord.Magnitude());
-            else
-                across.push_back(TopoDS::Edge(edge.Current()));
-        }
-        if (across.size() != 2 || height == 0.0) {
+        } else if (prism_side(face, axis, &side)) {
+            add_side_strip(view, side, axis, &patches);
+        } else {
             builder.Add(others, face);
             any_other = true;
-            continue;
-        }
-        // The lower of the two edges, and the face's outward side from its surface.
-        BRepAdaptor_Curve lower(across[0]), upper(across[1]);
-        if (gp_Vec(lower.Value(lower.FirstParameter()).XYZ()).Dot(gp_Vec(axis)) >
-            gp_Vec(upper.Value(upper.FirstParameter()).XYZ()).Dot(gp_Vec(axis)))
-            std::swap(lower, upper);
-        BRepAdaptor_Surface surface(face);
-        double u0, u1, v0, v1;
-        BRepTools::UVBounds(face, u0, u1, v0, v1);
-        gp_Pnt middle;
-        gp_Vec du, dv;
-        surface.D1((u0 + u1) / 2, (v0 + v1) / 2, middle, du, dv);
-        gp_Vec outward = du.Crossed(dv);
-        if (face.Orientation() == TopAbs_REVERSED) outward.Reverse();
-        const int steps = lower.GetType() == GeomAbs_Line ? 1 : 10;
-        for (int i = 0; i < steps; ++i) {
-            const double t0 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * i / steps;
-            const double t1 = lower.FirstParameter() + (lower.LastParameter() - lower.FirstParameter()) * (i + 1) / steps;
-            const gp_Pnt a = lower.Value(t0), b = lower.Value(t1);
-            const Vec3 p0 = {a.X(), a.Y(), a.Z()}, p1 = {b.X(), b.Y(), b.Z()};
-            const Vec3 lift = {along.x * height, along.y * height, along.z * height};
-            Vec3 normal = unit(cross(p1 - p0, along));
-            const gp_Vec midpoint_normal = outward;  // faces of a gear turn less than half a turn
-            if (normal.x * midpoint_normal.X() + normal.y * midpoint_normal.Y() + normal.z * midpoint_normal.Z() < 0)
-                normal = {-normal.x, -normal.y, -normal.z};
-            add_patch({p0, p1, {p1.x + lift.x, p1.y + lift.y, p1.z + lift.z}, {p0.x + lift.x, p0.y + lift.y, p0.z + lift.z}},
-                      normal);
         }
     }
     if (any_other) {
-        BRepMesh_IncrementalMesh mesh(others, size / 800.0, /*isRelative=*/Standard_False, 0.35);
-        for (TopExp_Explorer e(others, TopAbs_FACE); e.More(); e.Next()) {
-            const TopoDS_Face &face = TopoDS::Face(e.Current());
-            TopLoc_Location location;
-            Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);
-            if (triangles.IsNull()) continue;
-            const gp_Trsf placement = location.Transformation();
-            const bool reversed = face.Orientation() == TopAbs_REVERSED;
-            for (int t = 1; t <= triangles->NbTriangles(); ++t) {
-                int n[3];
-                triangles->Triangle(t).Get(n[0], n[1], n[2]);
-                if (reversed) std::swap(n[1], n[2]);
-                std::vector<Vec3> p(3);
-                for (int k = 0; k < 3; ++k) {
-                    const gp_Pnt node = triangles->Node(n[k]).Transformed(placement);
-                    p[k] = {node.X(), node.Y(), node.Z()};
-                }
-                add_patch(p, unit(cross(p[1] - p[0], p[2] - p[0])));
-            }
-        }
+        Bnd_Box box;
+        BRepBndLib::Add(solid, box);
+        add_meshed_faces(view, others, std::sqrt(box.SquareExtent()), &patches);
     }
-    for (const TopoDS_Face &cap : caps) {
-        std::vector<Vec3> outline;
-        for (BRepTools_WireExplorer edge(BRepTools::OuterWire(cap), cap); edge.More(); edge.Next()) {
-            BRepAdaptor_Curve curve(edge.Current());
-            const bool forward = edge.Orientation() != TopAbs_REVERSED;
-            const int steps = curve.GetType() == GeomAbs_Line ? 1 : 12;
-            for (int i = 0; i < steps; ++i) {
-                const double t = forward ? i / double(steps) : 1.0 - i / double(steps);
-                const gp_Pnt p = curve.Value(curve.FirstParameter() + t * (curve.LastParameter() - curve.FirstParameter()));
-                outline.push_back({p.X(), p.Y(), p.Z()});
-            }
-        }
-        Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(cap));
-        gp_Dir normal = plane->Axis().Direction();
-        if (cap.Orientation() == TopAbs_REVERSED) normal.Reverse();
-        if (outline.size() >= 3) add_patch(outline, {normal.X(), normal.Y(), normal.Z()});
-    }
-    if (patches.empty()) return;
+    for (const TopoDS_Face &cap : caps) add_cap(view, cap, &patches);
+    return patches;
+}
 
+// How the view's coordinates map onto the left panel: the patches' extent,
+// shrunk by the view fit's fraction, centred below the caption.
+struct ScreenFit {
+    double scale, offset_x, offset_y;
+};
+
+ScreenFit fit_to_panel(const std::vector<ScreenPatch> &patches, double fraction)
+{
     double min_x = 1e300, max_x = -1e300, min_y = 1e300, max_y = -1e300;
     for (const ScreenPatch &patch : patches)
         for (size_t k = 0; k < patch.x.size(); ++k) {
@@ -202,17 +285,24 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis
             min_y = std::min(min_y, patch.y[k]);
             max_y = std::max(max_y, patch.y[k]);
         }
-    std::sort(patches.begin(), patches.end(), [](const ScreenPatch &a, const ScreenPatch &b) { return a.depth < b.depth; });
     const double margin = 40.0;
-    const double scale =
-        fraction * std::min((PANEL - 2 * margin) / (max_x - min_x), (PANEL - 2 * margin - 40) / (max_y - min_y));
-    const double offset_x = PANEL / 2.0 - scale * (min_x + max_x) / 2.0;
-    const double offset_y = 20 + PANEL / 2.0 - scale * (min_y + max_y) / 2.0;
+    ScreenFit fit;
+    fit.scale = fraction * std::min((PANEL - 2 * margin) / (max_x - min_x), (PANEL - 2 * margin - 40) / (max_y - min_y));
+    fit.offset_x = PANEL / 2.0 - fit.scale * (min_x + max_x) / 2.0;
+    fit.offset_y = 20 + PANEL / 2.0 - fit.scale * (min_y + max_y) / 2.0;
+    return fit;
+}
+
+// The patches painted far ones first, each filled in its shade and outlined.
+void paint_patches(cairo_t *cr, std::vector<ScreenPatch> patches, const ScreenFit &fit)
+{
+    std::sort(patches.begin(), patches.end(), [](const ScreenPatch &a, const ScreenPatch &b) { return a.depth < b.depth; });
     cairo_set_line_width(cr, 0.6);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (const ScreenPatch &patch : patches) {
         for (size_t k = 0; k < patch.x.size(); ++k)
-            (k == 0 ? cairo_move_to : cairo_line_to)(cr, offset_x + scale * patch.x[k], offset_y + scale * patch.y[k]);
+            (k == 0 ? cairo_move_to : cairo_line_to)(cr, fit.offset_x + fit.scale * patch.x[k],
+                                                     fit.offset_y + fit.scale * patch.y[k]);
         cairo_close_path(cr);
         cairo_set_source_rgb(cr, 0.55 * patch.shade + 0.05, 0.62 * patch.shade + 0.05, 0.75 * patch.shade + 0.08);
         cairo_fill_preserve(cr);
@@ -220,45 +310,39 @@ void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis
     }
 }
 
+// The body shaded, seen from above and in front.
+void draw_shaded_body(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, double fraction)
+{
+    const std::vector<ScreenPatch> patches = body_patches(solid, axis);
+    if (patches.empty()) return;
+    paint_patches(cr, patches, fit_to_panel(patches, fraction));
+}
+
 struct Window {
     double min_x, max_x, min_y, max_y;
 };
 
-void set_curve_colour(cairo_t *cr, const BRepAdaptor_Curve &curve, double blank_radius)
+// The kind of a base-cap edge of a gear: a circle off the axis is a fillet,
+// one on it the tip or the root; the comparisons allow the coincidence
+// tolerance, relative on blanks over a unit in radius.
+GapCurveKind gap_curve_kind(const BRepAdaptor_Curve &curve, double blank_radius)
 {
+    const double tolerance = COINCIDENCE * (1.0 + blank_radius);
     switch (curve.GetType()) {
-    case GeomAbs_Line: cairo_set_source_rgb(cr, 0.55, 0.2, 0.7); break;  // radial line
+    case GeomAbs_Line: return GapCurveKind::RADIAL_LINE;
     case GeomAbs_Circle: {
         const gp_Circ circle = curve.Circle();
-        const bool on_axis = std::hypot(circle.Location().X(), circle.Location().Y()) < 1e-6 * (1 + blank_radius);
-        if (!on_axis)
-            cairo_set_source_rgb(cr, 0.95, 0.5, 0.05);  // fillet
-        else if (std::abs(circle.Radius() - blank_radius) < 1e-6 * (1 + blank_radius))
-            cairo_set_source_rgb(cr, 0.4, 0.4, 0.4);  // tooth tip
-        else
-            cairo_set_source_rgb(cr, 0.1, 0.6, 0.2);  // root
-        break;
+        if (!(std::hypot(circle.Location().X(), circle.Location().Y()) < tolerance)) return GapCurveKind::FILLET;
+        if (std::abs(circle.Radius() - blank_radius) < tolerance) return GapCurveKind::TIP;
+        return GapCurveKind::ROOT;
     }
-    default: cairo_set_source_rgb(cr, 0.1, 0.3, 0.85);  // involute flank
+    default: return GapCurveKind::FLANK;
     }
 }
 
-// The edges of the body's base cap near the gap on +Y, seen along the axis.
-void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, const Window &window,
-                       double blank_radius)
+// The cap lowest along the axis; null when the body has none.
+TopoDS_Face base_cap(const TopoDS_Shape &solid, const gp_Dir &axis)
 {
-    const double margin = 50.0;
-    const double scale = std::min((PANEL - 2 * margin) / (window.max_x - window.min_x),
-                                  (PANEL - 2 * margin - 80) / (window.max_y - window.min_y));
-    const double centre_x = PANEL + PANEL / 2.0, centre_y = PANEL / 2.0 + 10;
-    const double mid_x = (window.min_x + window.max_x) / 2.0, mid_y = (window.min_y + window.max_y) / 2.0;
-    auto to_screen_x = [&](double x) { return centre_x + scale * (x - mid_x); };
-    auto to_screen_y = [&](double y) { return centre_y - scale * (y - mid_y); };
-
-    cairo_save(cr);
-    cairo_rectangle(cr, PANEL + 10, 50, PANEL - 20, PANEL - 110);
-    cairo_clip(cr);
-    // The cap lowest along the axis.
     TopoDS_Face base;
     double base_level = 1e300;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
@@ -270,50 +354,115 @@ void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axi
             base = face;
         }
     }
-    if (base.IsNull()) return;
+    return base;
+}
+
+// The edges of the cap in the window, seen along the axis, coloured by kind.
+void draw_cap_edges(cairo_t *cr, const TopoDS_Face &cap, const Window &window, double blank_radius)
+{
+    const double margin = 50.0;
+    const double scale = std::min((PANEL - 2 * margin) / (window.max_x - window.min_x),
+                                  (PANEL - 2 * margin - 80) / (window.max_y - window.min_y));
+    const double centre_x = PANEL + PANEL / 2.0, centre_y = PANEL / 2.0 + 10;
+    const double mid_x = (window.min_x + window.max_x) / 2.0, mid_y = (window.min_y + window.max_y) / 2.0;
     cairo_set_line_width(cr, 3.0);
-    for (TopExp_Explorer e(base, TopAbs_EDGE); e.More(); e.Next()) {
+    for (TopExp_Explorer e(cap, TopAbs_EDGE); e.More(); e.Next()) {
         BRepAdaptor_Curve curve(TopoDS::Edge(e.Current()));
         const double first = curve.FirstParameter(), last = curve.LastParameter();
-        set_curve_colour(cr, curve, blank_radius);
-        const int steps = curve.GetType() == GeomAbs_Line ? 1 : 96;
+        const GapCurveColour &colour = colour_of(gap_curve_kind(curve, blank_radius));
+        cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+        const int steps = curve.GetType() == GeomAbs_Line ? 1 : CLOSE_UP_PIECES;
         for (int i = 0; i <= steps; ++i) {
             const gp_Pnt p = curve.Value(first + (last - first) * i / steps);
-            if (i == 0)
-                cairo_move_to(cr, to_screen_x(p.X()), to_screen_y(p.Y()));
-            else
-                cairo_line_to(cr, to_screen_x(p.X()), to_screen_y(p.Y()));
+            (i == 0 ? cairo_move_to : cairo_line_to)(cr, centre_x + scale * (p.X() - mid_x),
+                                                     centre_y - scale * (p.Y() - mid_y));
         }
         cairo_stroke(cr);
     }
-    cairo_restore(cr);
+}
 
-    const struct {
-        double r, g, b;
-        const char *text;
-    } legend[] = {{0.1, 0.3, 0.85, "involute flank (degree-5 spline)"},
-                  {0.95, 0.5, 0.05, "root fillet"},
-                  {0.1, 0.6, 0.2, "root arc"},
-                  {0.55, 0.2, 0.7, "radial line"},
-                  {0.4, 0.4, 0.4, "tooth tip"}};
+// The colour of each kind of gap curve, along the foot of the right panel.
+void draw_legend(cairo_t *cr)
+{
     double x = PANEL + 30;
-    for (int i = 0; i < 5; ++i) {
-        cairo_set_source_rgb(cr, legend[i].r, legend[i].g, legend[i].b);
+    for (const GapCurveColour &colour : GAP_CURVE_COLOURS) {
+        cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
         cairo_rectangle(cr, x, PANEL - 45, 14, 14);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        label(cr, x + 18, PANEL - 34, 12, legend[i].text);
+        label(cr, x + 18, PANEL - 34, 12, colour.legend);
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, legend[i].text, &extents);
+        cairo_text_extents(cr, colour.legend, &extents);
         x += 18 + extents.x_advance + 22;
     }
+}
+
+// The edges of the body's base cap near the gap on +Y, seen along the axis, and the legend.
+void draw_gap_close_up(cairo_t *cr, const TopoDS_Shape &solid, const gp_Dir &axis, const Window &window,
+                       double blank_radius)
+{
+    const TopoDS_Face base = base_cap(solid, axis);
+    if (base.IsNull()) return;
+    cairo_save(cr);
+    cairo_rectangle(cr, PANEL + 10, 50, PANEL - 20, PANEL - 110);
+    cairo_clip(cr);
+    draw_cap_edges(cr, base, window, blank_radius);
+    cairo_restore(cr);
+    draw_legend(cr);
+}
+
+// The close view's window: the profile's box, widened to show its neighbours.
+Window window_around(const TopoDS_Face &profile)
+{
+    Bnd_Box box;
+    BRepBndLib::Add(profile, box);
+    double x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    const double half = std::max(x1 - x0, y1 - y0) * 0.8;
+    return Window{(x0 + x1) / 2 - half, (x0 + x1) / 2 + half, (y0 + y1) / 2 - half * 0.75, (y0 + y1) / 2 + half * 0.75};
+}
+
+// The part's first extrusion, whose profile the close view frames; null for none.
+const FeatureObject *first_extrusion(const Part &part)
+{
+    for (const PartObject &object : part.objects)
+        if (!object.deleted && !object.is_curve && object.feature.kind == FeatureKind::EXTRUSION) return &object.feature;
+    return nullptr;
+}
+
+// The radius of the part's first cylinder with a radius, the blank; 0 for none.
+double blank_radius_of(const Part &part)
+{
+    for (const PartObject &object : part.objects)
+        if (!object.deleted && !object.is_curve && object.feature.kind == FeatureKind::CYLINDER &&
+            object.feature.radius != 0.0)
+            return object.feature.radius;
+    return 0.0;
+}
+
+// Both views of the body, and their captions.
+void draw_body_views(cairo_t *cr, const Part &part, const BodyBuild &body, double fraction)
+{
+    const PartObject *blank = part.find(body.body_feature);
+    const gp_Dir axis = blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
+    draw_shaded_body(cr, body.solid, axis, fraction);
+    if (const FeatureObject *profile_owner = first_extrusion(part))
+        draw_gap_close_up(cr, body.solid, axis, window_around(profile_owner->profile), blank_radius_of(part));
+}
+
+void draw_captions(cairo_t *cr, int gap_count)
+{
+    char caption[160];
+    std::snprintf(caption, sizeof caption, "%d tooth gaps", gap_count);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    label(cr, 24, 36, 20, caption);
+    label(cr, PANEL + 24, 36, 20, "One tooth gap, seen along the axis");
 }
 
 }  // namespace
 
 std::string draw_part_picture(const Part &part, const BodyBuild &body, double fraction, std::vector<unsigned char> *png)
 {
-    png->clear();
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2 * PANEL, PANEL);
     cairo_t *cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -330,35 +479,11 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
         problem = "the part has no body to draw";
     } else {
         try {
-            const PartObject *blank = part.find(body.body_feature);
-            const gp_Dir axis = blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
-            draw_shaded_body(cr, body.solid, axis, fraction);
-            // The close view frames the first cut's profile, widened to show its neighbours.
-            const FeatureObject *profile_owner = nullptr;
-            double blank_radius = 0.0;
-            for (const PartObject &object : part.objects) {
-                if (object.deleted || object.is_curve) continue;
-                if (object.feature.kind == FeatureKind::CYLINDER && blank_radius == 0.0) blank_radius = object.feature.radius;
-                if (object.feature.kind == FeatureKind::EXTRUSION && profile_owner == nullptr) profile_owner = &object.feature;
-            }
-            if (profile_owner != nullptr) {
-                Bnd_Box box;
-                BRepBndLib::Add(profile_owner->profile, box);
-                double x0, y0, z0, x1, y1, z1;
-                box.Get(x0, y0, z0, x1, y1, z1);
-                const double half = std::max(x1 - x0, y1 - y0) * 0.8;
-                const Window window{(x0 + x1) / 2 - half, (x0 + x1) / 2 + half, (y0 + y1) / 2 - half * 0.75,
-                                    (y0 + y1) / 2 + half * 0.75};
-                draw_gap_close_up(cr, body.solid, axis, window, blank_radius);
-            }
+            draw_body_views(cr, part, body, fraction);
         } catch (...) {
             problem = "the modeller failed while drawing";
         }
-        char caption[160];
-        std::snprintf(caption, sizeof caption, "%d tooth gaps", body.gap_count);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-        label(cr, 24, 36, 20, caption);
-        label(cr, PANEL + 24, 36, 20, "One tooth gap, seen along the axis");
+        draw_captions(cr, body.gap_count);
     }
     cairo_surface_flush(surface);
     *png = encode_png(surface);

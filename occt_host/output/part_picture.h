@@ -2,8 +2,6 @@
 #ifndef SPURGEAR_PART_PICTURE_H
 #define SPURGEAR_PART_PICTURE_H
 
-#include <cairo.h>
-
 #include <string>
 #include <vector>
 

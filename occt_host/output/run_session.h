@@ -44,10 +44,12 @@ struct SaveResult {
 // positive volume is not valid.
 const BodyBuild &checked_body(SaveResult *result);
 
-// Writes the STEP (inch, body named), the PNG of the fitted view, the JSON
-// summary and, on request, an STL: each is written whole under a temporary
-// name first, and only when all are written are they renamed into place, the
-// STEP last. A part with no valid solid writes nothing (NO_GEAR).
+// Writes the STEP (inch, body named), the PNG of the fitted view (when the
+// picture has bytes), the JSON summary and, on request, an STL: each is
+// written whole under a temporary name first, and only when all are written
+// are they renamed into place, the STEP last; written lists those in place.
+// A part whose solid is missing, not valid, or encloses no material (a
+// reversed or empty solid) writes nothing (NO_GEAR).
 Error save_part(const SaveRequest &request, SaveResult *result);
 
 // The JSON summary of the part the session holds.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -144,6 +145,12 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     const BodyBuild &body = checked_body(result);
     if (body.solid.IsNull())
         return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body.message + "); no STEP written");
+    if (!(result->volume > 0.0)) {
+        char volume[32];
+        std::snprintf(volume, sizeof volume, "%.9g", result->volume);
+        return error(ErrorKind::NO_GEAR, std::string("the gear solid encloses no material (volume ") + volume +
+                                             " in^3); no STEP written");
+    }
     if (!result->valid) return error(ErrorKind::NO_GEAR, "the gear solid is not a valid solid; no STEP written");
 
     const auto step_start = std::chrono::steady_clock::now();

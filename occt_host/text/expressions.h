@@ -1,8 +1,8 @@
-// Length texts and the part's expressions: "number", "NAME=number" or "NAME".
+// The host's text readers: length texts and the part's expressions ("number", "NAME=number" or "NAME").
+// May use: the standard library only.
 #ifndef SPURGEAR_EXPRESSIONS_H
 #define SPURGEAR_EXPRESSIONS_H
 
-#include <map>
 #include <string>
 #include <vector>
 
