@@ -6,7 +6,10 @@
 
 #include "inspect/step_reading.h"
 
+#include "model/solid_check.h"
+
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepFile_Read.hxx>
 #include <StepData_Protocol.hxx>
@@ -14,6 +17,13 @@
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <TopoDS_Compound.hxx>
+#include <ShapeAnalysis_Edge.hxx>
+#include <ShapeFix_Edge.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Face.hxx>
+#include <XSAlgo.hxx>
+#include <XSAlgo_AlgoContainer.hxx>
 #include <XSControl_Controller.hxx>
 #include <XSControl_TransferReader.hxx>
 #include <Interface_HGraph.hxx>
@@ -254,8 +264,45 @@ Error load_model(const std::string &path, const std::string &name, Handle(StepDa
     return {};
 }
 
-// Transfers every product of the model that is not part of another into shapes, by the STEP reader's own
-// actor (with its usual repairs of what other systems write).
+// Shape processing that only adds the curves-on-surface an edge lacks on
+// a face (we write none; a shape without them is not valid): the stock
+// processing also looks for self-intersecting wires, in time that grows with
+// the square of a face's edges, and our files have none to repair.
+class PcurvesOnly : public XSAlgo_AlgoContainer {
+public:
+    TopoDS_Shape ProcessShape(const TopoDS_Shape &shape, const Standard_Real precision, const Standard_Real,
+                              const Standard_CString, const Standard_CString, Handle(Standard_Transient) &,
+                              const Message_ProgressRange &, const Standard_Boolean) const override
+    {
+        ShapeAnalysis_Edge analysis;
+        ShapeFix_Edge fix;
+        for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
+            const TopoDS_Face &face = TopoDS::Face(f.Current());
+            for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+                const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+                if (!analysis.HasPCurve(edge, face))
+                    fix.FixAddPCurve(edge, face, BRep_Tool::IsClosed(edge, face), precision);
+            }
+        }
+        return shape;
+    }
+};
+
+// While it lives, the reader's shape processing is the given one.
+class ShapeProcessing {
+public:
+    explicit ShapeProcessing(const Handle(XSAlgo_AlgoContainer) &processing) : before_(XSAlgo::AlgoContainer())
+    {
+        XSAlgo::SetAlgoContainer(processing);
+    }
+    ~ShapeProcessing() { XSAlgo::SetAlgoContainer(before_); }
+
+private:
+    Handle(XSAlgo_AlgoContainer) before_;
+};
+
+// Transfers every product of the model that is not part of another into
+// shapes, by the STEP reader's own actor.
 TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
 {
     Handle(XSControl_TransferReader) transfer = new XSControl_TransferReader;
@@ -296,7 +343,13 @@ Error load_and_transfer(const std::string &path, const std::string &name, TopoDS
         OCC_CATCH_SIGNALS
         Handle(StepData_StepModel) model;
         if (Error problem = load_model(path, name, &model)) return problem;
-        *shape = transfer_products(model);
+        {
+            ShapeProcessing pcurves_only(new PcurvesOnly);
+            *shape = transfer_products(model);
+        }
+        // A file from another system may need the reader's usual repairs:
+        // read it again with them when the shape read without fails its check.
+        if (!shape->IsNull() && !check_prism_solid(*shape).valid) *shape = transfer_products(model);
     } catch (const Standard_Failure &failure) {
         return unreadable(name, std::string("(the modeller failed reading it: ") + failure.DynamicType()->Name() + " " +
                                     failure.GetMessageString() + ")");
