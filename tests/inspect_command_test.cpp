@@ -122,7 +122,7 @@ TEST_F(InspectCommand, NoReadableGearExitsOneWithAClearMessage)
         const char *message;
     } cases[] = {
         {"inspect missing.step --system 2", 1, "spurgear: inspect: cannot open missing.step"},
-        {"inspect notes.step --system 2", 1, "spurgear: inspect: notes.step is not a STEP file"},
+        {"inspect notes.step --system 2", 1, "spurgear: inspect: not a readable STEP: notes.step (it is not a STEP file)"},
         {"inspect gear.json --system 2", 1, "is not a STEP file"},
         {"inspect gear.step --system 2 --teeth 0.5", 2, "make no gear: the number of teeth"},
         {"inspect gear.step --system 9", 2, "--system"},

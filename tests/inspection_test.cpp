@@ -704,9 +704,9 @@ TEST(Refusals, FilesThatAreNoGearAreUnreadable)
         std::string path;
         const char *message;
     } cases[] = {
-        {folder.file("notes.step"), "is not a STEP file"},
+        {folder.file("notes.step"), "(it is not a STEP file)"},
         {folder.file("missing.step"), "cannot open"},
-        {folder.path(), "is not a STEP file"},
+        {folder.path(), "(it is not a regular file)"},
         {folder.file("cylinder.step"), "is not a spur gear: its section has 0 root arcs"},
     };
     for (const Case &c : cases) {

@@ -1,5 +1,6 @@
 // spurgear inspect: measures a saved gear STEP against the ideal gear of a tooth system, with a verdict.
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/command.h"
 #include "files/file_set.h"
@@ -55,7 +56,13 @@ int run_inspect_command(const InspectOptions &options)
 int report_inspection(const InspectionRequest &request, bool as_json)
 {
     const InspectionReport report = inspect_gear(request);
-    // Nothing measured: no report, only why.
+    // Nothing measured: no report, only why. A reader still running inside
+    // the modeller leaves nothing safe to tear down: end the process here.
+    if (report.problem && report.reader_abandoned) {
+        const int code = report_inspection_failure(report.problem);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     if (report.problem) return report_inspection_failure(report.problem);
     if (as_json)
         std::printf("%s\n", inspection_json(report).dump(2).c_str());

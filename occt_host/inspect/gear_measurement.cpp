@@ -456,6 +456,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
     try {
         const SolidRead read = read_solid(request.step_path);
         report.read_seconds = seconds_since(start);
+        report.reader_abandoned = read.abandoned;
         if (read.problem) {
             report.problem = read.problem;
             return report;

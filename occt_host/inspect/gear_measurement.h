@@ -103,6 +103,9 @@ struct CurveComparison {
 
 struct InspectionReport {
     Error problem;  // UNREADABLE: no gear to measure; USAGE: the values make no gear
+    // The STEP reader left a runaway transfer running: the process must end
+    // at once (std::_Exit) rather than run OpenCASCADE's static destructors.
+    bool reader_abandoned = false;
     IdealGear ideal;
     int gaps_found = 0;
     int gaps_expected = 0;

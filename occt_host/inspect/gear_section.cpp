@@ -12,10 +12,6 @@
 #include <Geom_Plane.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_TrimmedCurve.hxx>
-#include <IFSelect_ReturnStatus.hxx>
-#include <Interface_Static.hxx>
-#include <STEPControl_Controller.hxx>
-#include <STEPControl_Reader.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -25,9 +21,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "common/tolerances.h"
+#include "inspect/step_reading.h"
 
 namespace spurgear {
 
@@ -37,38 +33,10 @@ double axis_distance(const gp_Pnt &p) { return std::hypot(p.X(), p.Y()); }
 SolidRead read_solid(const std::string &path)
 {
     SolidRead read;
-    {
-        std::ifstream probe(path, std::ios::binary);
-        if (!probe) {
-            read.problem = error(ErrorKind::UNREADABLE, "cannot open " + path);
-            return read;
-        }
-        std::string head(12, '\0');
-        probe.read(&head[0], 12);
-        if (head != "ISO-10303-21") {
-            read.problem = error(ErrorKind::UNREADABLE, path + " is not a STEP file (it does not begin with ISO-10303-21)");
-            return read;
-        }
-    }
-    STEPControl_Controller::Init();
-    Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
-    STEPControl_Reader reader;
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) {
-        read.problem = error(ErrorKind::UNREADABLE, path + " is not a readable STEP file");
-        return read;
-    }
-    reader.TransferRoots();
-    const TopoDS_Shape shape = reader.OneShape();
-    if (shape.IsNull()) {
-        read.problem = error(ErrorKind::UNREADABLE, path + " holds no solid");
-        return read;
-    }
-    TopExp_Explorer solids(shape, TopAbs_SOLID);
-    if (!solids.More()) {
-        read.problem = error(ErrorKind::UNREADABLE, path + " holds no solid");
-        return read;
-    }
-    read.solid = solids.Current();
+    StepReading reading;
+    read.problem = read_step_solid(path, &reading);
+    read.solid = reading.solid;
+    read.abandoned = reading.abandoned;
     return read;
 }
 

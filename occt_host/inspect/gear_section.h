@@ -19,11 +19,12 @@ double polar_angle(const gp_Pnt &p);
 double axis_distance(const gp_Pnt &p);
 
 struct SolidRead {
-    Error problem;  // UNREADABLE: missing, not STEP, no solid
+    Error problem;  // UNREADABLE: missing, not a regular file, not a readable STEP, not one solid
     TopoDS_Shape solid;
+    bool abandoned = false;  // the reader gave up on a runaway transfer (see step_reading.h)
 };
 
-// The first solid of a STEP file, in inch.
+// The one solid of a STEP file, in inch, read safely (step_reading.h).
 SolidRead read_solid(const std::string &path);
 
 enum class SectionKind { TIP, ROOT, FILLET, LINE, FLANK };

@@ -1,0 +1,17 @@
+// Fuzzes the STEP reader with mutated gear files: whatever the text, it must
+// return a solid or an error, never crash, hang or write to standard output.
+#include <cstdint>
+#include <string>
+
+#include "inspect/step_reading.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char *>(data), size);
+    spurgear::StepReading reading;
+    const spurgear::Error problem = spurgear::read_step_text(text, "fuzz input", &reading);
+    // Every refusal is a plain "not a readable STEP".
+    if (problem && problem.message.rfind("not a readable STEP", 0) != 0) __builtin_trap();
+    if (!problem && reading.solid.IsNull()) __builtin_trap();
+    return 0;
+}

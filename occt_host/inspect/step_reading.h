@@ -1,0 +1,36 @@
+// Reading a saved gear's STEP safely: whatever the file holds, the reader
+// returns a solid or says why not; it never crashes, hangs or prints.
+#ifndef SPURGEAR_STEP_READING_H
+#define SPURGEAR_STEP_READING_H
+
+#include <TopoDS_Shape.hxx>
+
+#include <string>
+
+#include "common/error.h"
+
+namespace spurgear {
+
+struct StepReading {
+    TopoDS_Shape solid;  // the file's one solid
+    double seconds = 0.0;
+    // True when the transfer was abandoned still running: the process must
+    // then end without running static destructors (the reader still holds
+    // OpenCASCADE's global state).
+    bool abandoned = false;
+};
+
+// Reads the STEP text at path (a regular file) in inch and returns its one
+// solid. Refused, with kind UNREADABLE and a message starting "not a readable
+// STEP": a file that is no STEP, that OpenCASCADE's loader found faults in
+// (unresolved references, syntax errors), that holds a number that is not
+// finite, whose transfer crashes inside the modeller or runs longer than a
+// limit that grows with its size, and one that holds no solid or several.
+Error read_step_solid(const std::string &path, StepReading *reading);
+
+// The same for a STEP text in memory (named for messages).
+Error read_step_text(const std::string &text, const std::string &name, StepReading *reading);
+
+}  // namespace spurgear
+
+#endif
