@@ -178,3 +178,29 @@ TEST_F(InspectCommand, HelpHasItsOwnExitCodes)
 }
 
 }  // namespace
+
+namespace {
+
+// A saved gear whose tip cylinder is made wider in the file (6.4 against the
+// 6.25 its edges lie on): its section is unchanged, its volume is not. The
+// volume integrated on the faces no longer matches the section's area times
+// the length, and that is a FAIL, not a pass on the section alone.
+TEST_F(InspectCommand, AFaceThatDisagreesWithTheSectionFailsOnVolume)
+{
+    std::string text = slurp(file("gear.step"));
+    const std::string tip = "CYLINDRICAL_SURFACE('',";
+    size_t at = text.find(tip);
+    while (at != std::string::npos && text.compare(text.find(',', at + tip.size()) + 1, 5, "6.25)") != 0)
+        at = text.find(tip, at + 1);
+    ASSERT_NE(at, std::string::npos) << "no tip cylinder of radius 6.25 in the saved gear";
+    const size_t radius = text.find(',', at + tip.size()) + 1;
+    text.replace(radius, 4, "6.4");
+    { std::ofstream(file("wide_tip.step"), std::ios::binary) << text; }
+    std::filesystem::copy_file(file("gear.json"), file("wide_tip.json"), std::filesystem::copy_options::overwrite_existing);
+    const Outcome outcome = run("inspect wide_tip.step --system 2");
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+    EXPECT_EQ(last_line(outcome.out).rfind("FAIL: volume differs from the section's area times the length", 0), 0u)
+        << last_line(outcome.out);
+}
+
+}  // namespace

@@ -390,6 +390,9 @@ std::vector<Check> judge(const InspectionReport &r)
                              "about an even spacing"));
     checks.push_back(at_most("involute deviation", r.largest_involute_deviation, r.ideal.involute_allowance, "up to",
                              "from the ideal involute", "allowance"));
+    const double volume_gap = std::abs(r.volume - r.blank_minus_gaps) / std::max(std::abs(r.blank_minus_gaps), CONFUSION);
+    checks.push_back(at_most("volume", volume_gap, VOLUME_TOLERANCE, "differs from the section's area times the length by",
+                             "of it"));
     // The verdict takes the plug-in's curves only when they were compared.
     if (r.curves.made)
         checks.push_back(at_most("flank curves", r.largest_curve_deviation, CURVE_TOLERANCE, "up to",

@@ -49,6 +49,11 @@ constexpr double PITCH_TOLERANCE = 1e-5;
 // modeller's own accuracy (OpenCASCADE's confusion tolerance) is a flank the
 // host did not model as it was handed.
 constexpr double CURVE_TOLERANCE = CONFUSION;
+// The solid's integrated volume against its section's area times its length,
+// relative: both are exact integrals over the same prism (they agree to about
+// 1e-13 on our gears), so a larger gap means a face of the solid is not what
+// its section says, e.g. a damaged or missing face.
+constexpr double VOLUME_TOLERANCE = 1e-9;
 
 // The involute deviation allowed is the tooth system's: IdealGear::involute_allowance
 // (tooth_systems.cpp says how it was measured).
