@@ -10,6 +10,7 @@
 
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom_Plane.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepFile_Read.hxx>
 #include <StepData_Protocol.hxx>
@@ -278,6 +279,8 @@ public:
         ShapeFix_Edge fix;
         for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
             const TopoDS_Face &face = TopoDS::Face(f.Current());
+            // A plane needs none stored: the modeller projects onto it exactly when asked.
+            if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull()) continue;
             for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
                 const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
                 if (!analysis.HasPCurve(edge, face))
