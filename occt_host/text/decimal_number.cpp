@@ -4,11 +4,11 @@
 #include <charconv>
 #include <system_error>
 
+#include "text/ascii.h"
+
 namespace spurgear {
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Whether a number that std::from_chars found out of a double's range lies
 // beyond the largest double rather than below the smallest: whether its
@@ -18,17 +18,14 @@ bool beyond_largest(std::string_view unsigned_text)
     const size_t exponent_mark = unsigned_text.find_first_of("eE");
     const std::string_view mantissa = unsigned_text.substr(0, exponent_mark);
     const size_t point = mantissa.find('.');
-    const size_t integer_digits = point == std::string_view::npos ? mantissa.size() : point;
+    const long long integer_digits = static_cast<long long>(point == std::string_view::npos ? mantissa.size() : point);
     // The power of ten of the first non-zero digit (out of range means there is one).
     long long first_place = 0;
-    for (size_t i = 0, fraction_digits = 0; i < mantissa.size(); ++i) {
-        if (i == point) continue;
-        if (i > point && point != std::string_view::npos) ++fraction_digits;
-        if (mantissa[i] != '0') {
-            first_place = i < integer_digits ? static_cast<long long>(integer_digits - 1 - i)
-                                             : -static_cast<long long>(fraction_digits);
-            break;
-        }
+    for (size_t i = 0; i < mantissa.size(); ++i) {
+        if (mantissa[i] == '.' || mantissa[i] == '0') continue;
+        const long long at = static_cast<long long>(i);
+        first_place = at < integer_digits ? integer_digits - 1 - at : integer_digits - at;
+        break;
     }
     if (exponent_mark == std::string_view::npos) return first_place >= 0;
     std::string_view exponent = unsigned_text.substr(exponent_mark + 1);
@@ -51,7 +48,7 @@ DecimalNumber read_decimal_number(std::string_view text)
     const bool negative = !text.empty() && text[0] == '-';
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) unsigned_text.remove_prefix(1);
     // A digit or a point first: "inf", "nan", blanks and a second sign are no lengths.
-    if (unsigned_text.empty() || !(is_digit(unsigned_text[0]) || unsigned_text[0] == '.')) return number;
+    if (unsigned_text.empty() || !(is_ascii_digit(unsigned_text[0]) || unsigned_text[0] == '.')) return number;
     const char *first = unsigned_text.data(), *last = first + unsigned_text.size();
     double value = 0.0;
     // General format: fixed or scientific, never hexadecimal ("0x10" stops at the x).
