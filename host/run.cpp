@@ -8,6 +8,7 @@
 #include "geometry/gear_dimensions.h"
 #include "host/call_check.h"
 #include "host/host_modelling.h"
+#include "host/number_text.h"
 #include "input/gear_input.h"
 #include "solid/blank_and_pattern.h"
 #include "solid/tooth_gap_outline.h"
@@ -17,32 +18,55 @@ namespace {
 const int ARC_THROUGH_POINTS_FLAG = 1;
 
 // The refusal line for values that cannot make a gear, naming the value.
+// Numbers are written as "%g" in the "C" locale whatever the host's locale.
 void refuse_gear(GearInputStatus status, const GearInput &input, const GearDimensions &dimensions)
 {
     char text[200];
     switch (status) {
     case GEAR_INPUT_BAD_PITCH_DIAMETER:
-        std::snprintf(text, sizeof text, "no gear built: pitch diameter %g is not a positive finite length",
-                      input.pitch_diameter);
+        std::snprintf(text, sizeof text, "no gear built: pitch diameter %s is not a positive finite length",
+                      six_digit_text(input.pitch_diameter).text);
         break;
     case GEAR_INPUT_BAD_TOOTH_COUNT:
-        std::snprintf(text, sizeof text,
-                      "no gear built: number of teeth %g must be at least 1 and below 2147483648", input.number_of_teeth);
+        std::snprintf(text, sizeof text, "no gear built: number of teeth %s must be at least 1 and below 2147483648",
+                      six_digit_text(input.number_of_teeth).text);
         break;
     case GEAR_INPUT_BAD_TOOTH_LENGTH:
-        std::snprintf(text, sizeof text, "no gear built: tooth length %g is not a positive finite length",
-                      input.tooth_length);
+        std::snprintf(text, sizeof text, "no gear built: tooth length %s is not a positive finite length",
+                      six_digit_text(input.tooth_length).text);
         break;
     case GEAR_INPUT_BAD_ROOT_RADIUS:
         std::snprintf(text, sizeof text,
-                      "no gear built: root radius %g is not positive (too few teeth for pitch diameter %g)",
-                      dimensions.root_radius, input.pitch_diameter);
+                      "no gear built: root radius %s is not positive (too few teeth for pitch diameter %s)",
+                      six_digit_text(dimensions.root_radius).text, six_digit_text(input.pitch_diameter).text);
         break;
     case GEAR_INPUT_NOT_FINITE:
-        std::snprintf(text, sizeof text, "no gear built: the gear's dimensions overflow (outside diameter %g)",
-                      dimensions.outside_diameter);
+        std::snprintf(text, sizeof text, "no gear built: the gear's dimensions overflow (outside diameter %s)",
+                      six_digit_text(dimensions.outside_diameter).text);
         break;
     case GEAR_INPUT_OK:
+        return;
+    }
+    report_problem(text);
+}
+
+// The refusal line for a size that its six-decimal text would write as zero.
+void refuse_blank_texts(BlankTextsStatus status, const GearInput &input, const GearDimensions &dimensions)
+{
+    char text[200];
+    switch (status) {
+    case BLANK_TOOTH_LENGTH_WRITES_ZERO:
+        std::snprintf(text, sizeof text,
+                      "no gear built: tooth length %s is written 0.000000 with six decimals; it must be more than 5e-07",
+                      six_digit_text(input.tooth_length).text);
+        break;
+    case BLANK_DIAMETER_WRITES_ZERO:
+        std::snprintf(text, sizeof text,
+                      "no gear built: outside diameter %s is written 0.000000 with six decimals; it must be more than "
+                      "5e-07 (pitch diameter %s)",
+                      six_digit_text(dimensions.outside_diameter).text, six_digit_text(input.pitch_diameter).text);
+        break;
+    case BLANK_TEXTS_OK:
         return;
     }
     report_problem(text);
@@ -61,9 +85,16 @@ bool buildable_gear(int menu_result, const GearInput &input, GearDimensions *dim
     }
     GearInputStatus status = check_gear_input(input);
     if (status == GEAR_INPUT_OK) status = check_gear_dimensions(*dimensions);
-    if (status == GEAR_INPUT_OK) return true;
-    refuse_gear(status, input, *dimensions);
-    return false;
+    if (status != GEAR_INPUT_OK) {
+        refuse_gear(status, input, *dimensions);
+        return false;
+    }
+    const BlankTextsStatus texts = check_blank_texts(*dimensions, input);
+    if (texts != BLANK_TEXTS_OK) {
+        refuse_blank_texts(texts, input, *dimensions);
+        return false;
+    }
+    return true;
 }
 
 // Steps 3 to 7 for an accepted menu: data, dimensions, blank, gap, pattern.

@@ -18,11 +18,21 @@ const int PATTERN_METHOD = 0;
 
 GearFrame gear_frame() { return GearFrame{Point3{0.0, 0.0, 0.0}, Point3{1.0, 0.0, 0.0}, Point3{0.0, 0.0, 1.0}}; }
 
+BlankTextsStatus check_blank_texts(const GearDimensions &dimensions, const GearInput &input)
+{
+    if (text_reads_zero(six_decimal_text(input.tooth_length))) return BLANK_TOOTH_LENGTH_WRITES_ZERO;
+    if (text_reads_zero(six_decimal_text(dimensions.outside_diameter))) return BLANK_DIAMETER_WRITES_ZERO;
+    return BLANK_TEXTS_OK;
+}
+
 Blank create_blank(const GearDimensions &dimensions, const GearInput &input, const GearFrame &frame)
 {
     Blank blank;
-    std::snprintf(blank.diameter_text, sizeof blank.diameter_text, "%f", dimensions.outside_diameter);
-    std::snprintf(blank.height_text, sizeof blank.height_text, "TOOTH_LENGTH1=%f", input.tooth_length);
+    // "%s" of a finished text: the numbers themselves never pass through printf's locale.
+    std::snprintf(blank.diameter_text, sizeof blank.diameter_text, "%s",
+                  six_decimal_text(dimensions.outside_diameter).text);
+    std::snprintf(blank.height_text, sizeof blank.height_text, "TOOTH_LENGTH1=%s",
+                  six_decimal_text(input.tooth_length).text);
     blank.cylinder = NULL_TAG;
     UF_MODL_create_cyl1(/*sign=*/0, &frame.origin, blank.height_text, blank.diameter_text, &frame.gear_axis,
                         &blank.cylinder);
@@ -60,8 +70,9 @@ struct PatternTexts {
 PatternTexts pattern_texts(double number_of_teeth)
 {
     PatternTexts texts;
+    // "%d" has no locale form without the ' flag; the angle is written as the lengths are.
     std::snprintf(texts.count, sizeof texts.count, "%d", static_cast<int>(number_of_teeth));
-    std::snprintf(texts.angle, sizeof texts.angle, "%f", 360.0 / number_of_teeth);
+    std::snprintf(texts.angle, sizeof texts.angle, "%s", six_decimal_text(360.0 / number_of_teeth).text);
     return texts;
 }
 

@@ -4,10 +4,10 @@
 
 #include "geometry/gear_dimensions.h"
 #include "host/host_types.h"
+#include "host/number_text.h"
 
-// "%f" of any double is at most 317 characters (309 integer digits, sign,
-// point, six decimals); every text buffer here holds that with the prefix.
-const int LENGTH_TEXT_SIZE = 400;
+// Every text buffer here holds a number's text with its prefix.
+const int LENGTH_TEXT_SIZE = SIX_DECIMAL_TEXT_SIZE + 80;
 
 // The gear lies in XY with its axis along +Z through the origin.
 struct GearFrame {
@@ -30,7 +30,18 @@ struct Blank {
     char limit_end[16];                  // reads TOOTH_LENGTH1
 };
 
-// The cylinder of the outside diameter, TOOTH_LENGTH1 high, and the cut's limit texts.
+// Whether the blank's sizes survive their six-decimal texts: a tooth length
+// or an outside diameter of 5e-7 or less is written 0.000000, which hands
+// the host a cylinder of no height or no diameter.
+enum BlankTextsStatus {
+    BLANK_TEXTS_OK,
+    BLANK_TOOTH_LENGTH_WRITES_ZERO,
+    BLANK_DIAMETER_WRITES_ZERO,
+};
+BlankTextsStatus check_blank_texts(const GearDimensions &dimensions, const GearInput &input);
+
+// The cylinder of the outside diameter, TOOTH_LENGTH1 high, and the cut's
+// limit texts. Its sizes are written with six decimals in the "C" locale.
 Blank create_blank(const GearDimensions &dimensions, const GearInput &input, const GearFrame &frame);
 
 // The gap cut's result: loop_list then holds only the gap feature.

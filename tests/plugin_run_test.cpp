@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/checked_calls.h"
+#include "tests/comma_locale.h"
 #include "tests/recording_host.h"
 #include "tests/reference_gears.h"
 
@@ -593,6 +594,24 @@ TEST(BlankAndPattern, HugeValuesAreWrittenWhole)
     EXPECT_GT(cylinder.texts[1].size(), 300u);
 }
 
+TEST(BlankAndPattern, SizesJustAboveTheSixthDecimalAreBuiltRounded)
+{
+    struct Case {
+        double pitch_diameter, length;
+        const char *diameter, *height;
+    } cases[] = {
+        {12.0, 6e-7, "12.500000", "TOOTH_LENGTH1=0.000001"},
+        {12.0, std::nextafter(5e-7, 1.0), "12.500000", "TOOTH_LENGTH1=0.000001"},
+        {5.76e-7, 2.0, "0.000001", "TOOTH_LENGTH1=2.000000"},  // an outside diameter of 6e-7
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        const PluginRun run = run_plugin(gear(1, c.pitch_diameter, 48.0, c.length));
+        EXPECT_EQ(run.standard_output, "");
+        EXPECT_EQ(run.named("UF_MODL_create_cyl1").at(0).texts, (std::vector<std::string>{c.height, c.diameter}));
+    }
+}
+
 TEST(BlankAndPattern, EveryInstanceJoinsTheFeatureSetBeyond240)
 {
     for (int instances : {240, 241, 300, 1000}) {
@@ -714,6 +733,12 @@ TEST(Dialogs, ValuesThatCannotMakeAGearAreRefusedWithOneLine)
         {12.0, 48, 0.0, "tooth length 0 is not a positive finite length"},
         {12.0, 48, -INFINITY, "tooth length -inf is not a positive finite length"},
         {12.0, 2.0, 2, "root radius -0.942 is not positive (too few teeth for pitch diameter 12)"},
+        // Sizes that their six-decimal texts would write as 0.000000 (the double 5e-7 lies a hair below 5e-7).
+        {12.0, 48, 4e-7, "tooth length 4e-07 is written 0.000000 with six decimals; it must be more than 5e-07"},
+        {12.0, 48, 5e-7, "tooth length 5e-07 is written 0.000000 with six decimals; it must be more than 5e-07"},
+        {1e-7, 48, 2,
+         "outside diameter 1.04167e-07 is written 0.000000 with six decimals; it must be more than 5e-07 "
+         "(pitch diameter 1e-07)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -725,6 +750,67 @@ TEST(Dialogs, ValuesThatCannotMakeAGearAreRefusedWithOneLine)
     // Few and fractional teeth are built.
     EXPECT_EQ(run_plugin(gear(1, 12.0, 3.0)).standard_output, "");
     EXPECT_EQ(run_plugin(gear(1, 12.0, 2.5)).standard_output, "");
+}
+
+// ---- in a host that has set a comma locale ----
+
+// The first call in which two runs hand the host anything different, or ""
+// when they are the same call for call, text for text and bit for bit.
+std::string first_different_call(const PluginRun &a, const PluginRun &b)
+{
+    if (a.calls.size() != b.calls.size())
+        return std::to_string(a.calls.size()) + " calls against " + std::to_string(b.calls.size());
+    for (size_t i = 0; i < a.calls.size(); ++i) {
+        const RecordedCall &x = a.calls[i], &y = b.calls[i];
+        const bool same_reals = x.reals.size() == y.reals.size() &&
+                                std::equal(x.reals.begin(), x.reals.end(), y.reals.begin(), same_bits);
+        if (x.name != y.name || x.texts != y.texts || x.ints != y.ints || x.tags != y.tags || !same_reals) {
+            std::string texts;
+            for (size_t t = 0; t < x.texts.size() && t < y.texts.size(); ++t)
+                if (x.texts[t] != y.texts[t]) texts += " \"" + x.texts[t] + "\" against \"" + y.texts[t] + "\"";
+            return "call " + std::to_string(i) + ", " + x.name + texts;
+        }
+    }
+    return "";
+}
+
+TEST(CommaLocale, TextsAndReportsAreTheSameBytes)
+{
+    HostScript failing_list = gear(1);
+    failing_list.failures.push_back({"UF_MODL_create_list", 1, 1234});
+    failing_list.fail_messages[1234] = "Invalid object type";
+    const struct Case {
+        const char *name;
+        HostScript script;
+    } cases[] = {
+        {"default gear", gear(1)},
+        {"35 teeth", gear(2, 12.0, 35.0)},
+        {"20.5 teeth, 0.75 long", gear(2, 12.0, 20.5, 0.75)},
+        {"huge values", gear(2, 1e300, 48.0, 1e300)},
+        {"a refused fractional tooth count", gear(1, 12.0, 0.5)},
+        {"a refused root radius", gear(1, 12.0, 2.0)},
+        {"a refused tooth length", gear(1, 12.0, 48.0, 4e-7)},
+        {"a failure report", failing_list},
+    };
+    std::vector<PluginRun> in_c;
+    for (const Case &c : cases) in_c.push_back(run_plugin(c.script));
+
+    CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << COMMA_LOCALE_MISSING;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const PluginRun run = run_plugin(cases[i].script);
+        EXPECT_EQ(first_different_call(run, in_c[i]), "");
+        EXPECT_EQ(run.standard_output, in_c[i].standard_output);
+    }
+    // What the C locale gives, here in the comma locale.
+    const PluginRun default_gear = run_plugin(gear(1));
+    EXPECT_EQ(default_gear.named("UF_MODL_create_cyl1").at(0).texts,
+              (std::vector<std::string>{"TOOTH_LENGTH1=2.000000", "12.500000"}));
+    EXPECT_EQ(default_gear.named("UF_MODL_create_circular_iset").at(0).texts,
+              (std::vector<std::string>{"48", "7.500000"}));
+    EXPECT_EQ(run_plugin(gear(1, 12.0, 0.5)).standard_output,
+              "spurwork: no gear built: number of teeth 0.5 must be at least 1 and below 2147483648\n");
 }
 
 // ---- failure reports ----

@@ -202,6 +202,46 @@ TEST_F(SpurgearCommand, NoGearMeansNoFilesAndANonZeroExit)
     EXPECT_EQ(run("--system 1 --plugin /lib/x86_64-linux-gnu/libm.so.6").exit_code, 3);
 }
 
+// Sizes the plug-in's six-decimal texts change by more than one part in a
+// million are warned of on standard error; one written 0.000000 is refused by
+// the plug-in on standard output; finer roundings pass in silence.
+TEST_F(SpurgearCommand, SizesTheSixDecimalTextsChangeAreWarnedOf)
+{
+    struct Case {
+        const char *arguments;
+        int exit_code;
+        const char *warning;  // "" for none
+        const char *out;
+    } cases[] = {
+        {"--system 1 --length 6e-7", 0,
+         "spurgear: warning: the tooth length 6e-07 is written 0.000001 with six decimals, off by more than one part "
+         "in a million\n",
+         ""},
+        {"--system 1 --length 4e-7", 1,
+         "spurgear: warning: the tooth length 4e-07 is written 0.000000 with six decimals, off by more than one part "
+         "in a million\n",
+         "spurwork: no gear built: tooth length 4e-07 is written 0.000000 with six decimals; it must be more than "
+         "5e-07\n"},
+        {"--system 1 --pitch-diameter 0.01", 0,
+         "spurgear: warning: the outside diameter 0.0104166666666667 is written 0.010417 with six decimals, off by "
+         "more than one part in a million\n",
+         ""},
+        {"--system 2 --teeth 35", 0, "", ""},           // 12.685714285714286 written 12.685714
+        {"--system 1 --length 2.0000001", 0, "", ""},  // one part in twenty million
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
+        if (c.warning[0] != '\0') {
+            EXPECT_EQ(outcome.err.rfind(c.warning, 0), 0u) << outcome.err;
+        } else {
+            EXPECT_EQ(outcome.err.find("warning"), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(outcome.out, c.out);
+    }
+}
+
 // The inspection after a build measures the gear the plug-in was asked for:
 // the menu's item and the values the data dialog returned, its shown defaults
 // when it was cancelled. The figures expected are the tooth system's own, from

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,6 +31,40 @@ std::string default_plugin_path()
     return folder + "../lib/libspurwork.so";
 }
 
+// A warning on standard error when the plug-in's six-decimal text of a size
+// ("%f" in the "C" locale) differs from it by more than one part in a
+// million: then the part is not the size asked for ("--length 6e-7" builds
+// 0.000001). Finer roundings, such as 12.685714 for the outside diameter of
+// 35 teeth, lie far below any gear's tolerance and are not warned of.
+void warn_if_rounded_by_its_text(const char *size, double value)
+{
+    if (!std::isfinite(value)) return;
+    char written[320], asked[32];
+    const char *written_end = std::to_chars(written, written + sizeof written, value, std::chars_format::fixed, 6).ptr;
+    double carried = 0.0;
+    std::from_chars(written, written_end, carried);
+    if (std::abs(carried - value) <= 1e-6 * std::abs(value)) return;
+    *std::to_chars(asked, asked + sizeof asked - 1, value, std::chars_format::general, 15).ptr = '\0';
+    std::fprintf(stderr,
+                 "spurgear: warning: %s %s is written %.*s with six decimals, off by more than one part in a million\n",
+                 size, asked, static_cast<int>(written_end - written), written);
+}
+
+// The sizes the plug-in writes into the part from the values the options give:
+// the tooth length, and the outside diameter when the tooth system is known.
+void warn_of_rounded_sizes(const DialogAnswers &answers)
+{
+    if (answers.length) warn_if_rounded_by_its_text("the tooth length", *answers.length);
+    if (answers.tooth_system == 0 || !(answers.pitch_diameter || answers.teeth)) return;
+    // The data dialog's defaults (12, 48, 2) stand for a value not given.
+    const GearInput input = {answers.pitch_diameter.value_or(12.0), answers.teeth.value_or(48.0),
+                             answers.length.value_or(2.0)};
+    GearDimensions dimensions;
+    if (check_gear_input(input) != GEAR_INPUT_OK || !compute_gear_dimensions(answers.tooth_system, input, &dimensions))
+        return;
+    warn_if_rounded_by_its_text("the outside diameter", dimensions.outside_diameter);
+}
+
 // The dialogs' answers the options give. Without a tooth system (or a
 // cancelled menu) the menu and the data dialog are asked at the terminal,
 // which standard input must then be.
@@ -40,6 +76,7 @@ Error answers_from_options(const BuildOptions &options, DialogAnswers *answers)
     if (*options.pitch_diameter_option) answers->pitch_diameter = options.pitch_diameter;
     if (*options.teeth_option) answers->teeth = options.teeth;
     if (*options.length_option) answers->length = options.length;
+    warn_of_rounded_sizes(*answers);
     if (options.tooth_system != 0 || options.cancel_menu) return {};
     if (!isatty(STDIN_FILENO))
         return error(ErrorKind::USAGE, "no terminal to ask for the tooth system: give --system 1 to 6 "

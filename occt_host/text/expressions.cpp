@@ -1,10 +1,10 @@
 // Length texts and the part's expressions.
 #include "text/expressions.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+
+#include "text/ascii.h"
+#include "text/decimal_number.h"
 
 namespace spurgear {
 
@@ -13,29 +13,28 @@ namespace {
 std::string trimmed(const std::string &text)
 {
     size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1]))) --last;
+    while (first < last && is_ascii_space(text[first])) ++first;
+    while (last > first && is_ascii_space(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
 
 bool is_name(const std::string &text)
 {
-    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
+    if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
     for (char c : text)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+        if (!(is_ascii_letter(c) || is_ascii_digit(c) || c == '_')) return false;
     return true;
 }
 
-// A whole-text decimal number; hexadecimal, "inf" and "nan" spellings are not lengths.
+// A whole-text decimal number with a point, whatever the process's locale.
+// Hexadecimal, "inf" and "nan" spellings are not lengths; a number beyond
+// the largest double reads as infinite, for the caller to refuse.
 bool read_number(const std::string &text, double *value)
 {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return false;
-    char *end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    const DecimalNumber number = read_decimal_number(text);
+    if (number.status == DecimalStatus::TOO_LARGE) *value = HUGE_VAL;
+    if (number.status == DecimalStatus::OK) *value = number.value;
+    return number.status != DecimalStatus::NOT_A_NUMBER;
 }
 
 }  // namespace

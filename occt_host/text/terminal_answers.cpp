@@ -1,9 +1,10 @@
 // Reading what a designer types at the dialogs' prompts.
 #include "text/terminal_answers.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
+#include <charconv>
+
+#include "text/ascii.h"
+#include "text/decimal_number.h"
 
 namespace spurgear {
 
@@ -12,10 +13,10 @@ namespace {
 std::string trimmed_lower(const std::string &line)
 {
     size_t first = 0, last = line.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(line[first]))) ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(line[last - 1]))) --last;
+    while (first < last && is_ascii_space(line[first])) ++first;
+    while (last > first && is_ascii_space(line[last - 1])) --last;
     std::string text = line.substr(first, last - first);
-    for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : text) c = to_ascii_lower(c);
     return text;
 }
 
@@ -33,8 +34,9 @@ MenuAnswer parse_menu_answer(const std::string &line, int item_count)
     }
     if (text.empty() || text.size() > 3) return answer;
     for (char c : text)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return answer;
-    const int item = std::atoi(text.c_str());
+        if (!is_ascii_digit(c)) return answer;
+    int item = 0;
+    std::from_chars(text.data(), text.data() + text.size(), item);
     if (item >= 1 && item <= item_count) {
         answer.kind = AnswerKind::CHOICE;
         answer.item = item;
@@ -54,13 +56,12 @@ RealAnswer parse_real_answer(const std::string &line)
         answer.kind = AnswerKind::CANCEL;
         return answer;
     }
-    for (char c : text)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e')) return answer;
-    char *end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !std::isfinite(value)) return answer;
+    // Decimal with a point in every locale: 12.5 is twelve and a half
+    // wherever the host runs, and "12,5" is no number in any.
+    const DecimalNumber number = read_decimal_number(text);
+    if (number.status != DecimalStatus::OK) return answer;
     answer.kind = AnswerKind::CHOICE;
-    answer.value = value;
+    answer.value = number.value;
     return answer;
 }
 
