@@ -12,6 +12,7 @@
 #include "cli/command.h"
 #include "files/file_set.h"
 #include "host/host_dialogs.h"
+#include "inspect/tooth_systems.h"
 #include "output/run_session.h"
 
 namespace spurgear {
@@ -56,13 +57,15 @@ void warn_of_rounded_sizes(const DialogAnswers &answers)
 {
     if (answers.length) warn_if_rounded_by_its_text("the tooth length", *answers.length);
     if (answers.tooth_system == 0 || !(answers.pitch_diameter || answers.teeth)) return;
-    // The data dialog's defaults (12, 48, 2) stand for a value not given.
-    const GearInput input = {answers.pitch_diameter.value_or(12.0), answers.teeth.value_or(48.0),
-                             answers.length.value_or(2.0)};
-    GearDimensions dimensions;
-    if (check_gear_input(input) != GEAR_INPUT_OK || !compute_gear_dimensions(answers.tooth_system, input, &dimensions))
-        return;
-    warn_if_rounded_by_its_text("the outside diameter", dimensions.outside_diameter);
+    // The data dialog's defaults (12, 48, 2) stand for a value not given; the
+    // outside diameter from the standard proportions (the inspection's table).
+    GearValues values;
+    values.pitch_diameter = answers.pitch_diameter.value_or(values.pitch_diameter);
+    values.teeth = answers.teeth.value_or(values.teeth);
+    values.length = answers.length.value_or(values.length);
+    IdealGear gear;
+    if (ideal_gear(answers.tooth_system, values, &gear)) return;
+    warn_if_rounded_by_its_text("the outside diameter", 2.0 * gear.outside_radius);
 }
 
 // The dialogs' answers the options give. Without a tooth system (or a
