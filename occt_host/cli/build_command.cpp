@@ -179,8 +179,11 @@ void report_data_dialog_not_accepted(const HostSession &s)
 {
     if (s.menu_outcome == MENU_CANCELLED || s.call_counts.count("uc1609") == 0) return;
     if (s.data_outcome == DIALOG_OK || s.data_outcome == DIALOG_OK_UNCHANGED) return;
-    std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (result %d), so the default gear is built",
-                 s.data_outcome);
+    if (s.data_outcome == DIALOG_CANCELLED)
+        std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (cancelled)");
+    else
+        std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (result %d)", s.data_outcome);
+    std::fprintf(stderr, ", so the plug-in builds its default gear");
     if (s.data_values.size() == 3)
         std::fprintf(stderr, ": pitch diameter %g, %g teeth, tooth length %g", s.data_values[0], s.data_values[1],
                      s.data_values[2]);
