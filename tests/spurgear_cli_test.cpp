@@ -810,13 +810,20 @@ TEST_F(SpurgearCommand, LongFileNamesAreWritten)
     EXPECT_FALSE(journal_calls(file(stem + ".jsonl")).empty());
 }
 
-// A plug-in named without a folder is the file of that name here, when there is one.
+// A plug-in named without a folder is the file of that name here, when there
+// is one, ahead of any of that name on the library search path.
 TEST_F(SpurgearCommand, PluginNamedWithoutAFolderIsTheOneInTheCurrentFolder)
 {
     std::filesystem::copy_file(SPURWORK_PLUGIN_PATH, file("gear_plugin.so"));
     const Outcome here = run("--system 2 --plugin gear_plugin.so");
     EXPECT_EQ(here.exit_code, 0) << here.err;
     EXPECT_TRUE(exists(file("gear.step")));
+    // The search path holds the real libspurwork.so (beside spurgear); the one here is no library.
+    { std::ofstream(file("libspurwork.so")) << "not a library"; }
+    const Outcome shadowed = run("--system 2 -o shadowed.step --plugin libspurwork.so");
+    EXPECT_EQ(shadowed.exit_code, 3);
+    EXPECT_NE(shadowed.err.find("./libspurwork.so"), std::string::npos) << shadowed.err;
+    EXPECT_FALSE(exists(file("shadowed.step")));
     // Not here: left to the library search path, which has none of that name.
     const Outcome nowhere = run("--system 2 --plugin absent_gear_plugin.so");
     EXPECT_EQ(nowhere.exit_code, 3);
