@@ -17,14 +17,16 @@ const char *const EXIT_CODES = R"(Exit codes:
      or the solid failed its check; no file is written
   2  the command line or the terminal could not be used (options that contradict each other
      are refused: --cancel-data with values, --cancel-menu with --system, values or --cancel-data,
-     --inspect without --system, --json without --inspect)
+     --inspect without --system, --json without --inspect; a --journal that is the plug-in or
+     another file of the run; a number that is not decimal; a testing aid out of range)
   3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
   4  a file could not be written, or a file to write is not a regular file (a device, a FIFO,
      a folder); nothing is written then
   129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (128 + the signal); no temporary file is left
 
 Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
-of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
+of a host call of the host interface fail with code (nth and code within int), e.g.
+SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
 SPURGEAR_PAUSE_BEFORE_RENAME=ms (0 to 600000) waits with every file written under its temporary name.)";
 
 int exit_code(ErrorKind kind)
