@@ -1,15 +1,21 @@
 // The spurgear command end to end: files, exit codes, messages, the journal.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,15 +41,23 @@ class SpurgearCommand : public testing::Test {
 protected:
     ScratchFolder scratch{"spurgear_cli"};
     void SetUp() override { ASSERT_FALSE(scratch.path().empty()) << "no scratch folder under TMPDIR"; }
-    // Runs spurgear in the test's folder with stdin from /dev/null.
-    Outcome run(const std::string &arguments, const std::string &environment = "")
+    // Runs spurgear in the test's folder, by default with stdin from /dev/null
+    // and its output captured in out.txt and err.txt.
+    Outcome run(const std::string &arguments, const std::string &environment = "",
+                const std::string &streams = "</dev/null >out.txt 2>err.txt")
     {
         const std::string command = "cd '" + scratch.path() + "' && " + environment + " '" SPURGEAR_PATH "' " +
-                                    arguments + " </dev/null >out.txt 2>err.txt";
+                                    arguments + " " + streams;
         const int status = system(command.c_str());
         return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(file("out.txt")), slurp(file("err.txt"))};
     }
     std::string file(const std::string &name) const { return scratch.file(name); }
+    // Empties the folder between the cases of a table.
+    void clear_folder() const
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+    }
     // The files the command left in the folder (its captured output aside).
     std::set<std::string> files_made() const
     {
@@ -410,6 +424,472 @@ TEST_F(SpurgearCommand, HelpNamesTheOptionsAndExitCodes)
     for (const char *word : {"--system", "--pitch-diameter", "--teeth", "--length", "--cancel-menu", "--journal",
                              "--stl", "Exit codes", "SPURGEAR_FAIL"})
         EXPECT_NE(outcome.out.find(word), std::string::npos) << word;
+}
+
+// ---- careless and hostile paths ----
+
+// The type of what stands at path (a link itself, not what it leads to); 0 when nothing does.
+mode_t type_at(const std::string &path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// What a case puts where the run would write.
+enum class Standing { NOTHING, DEVICE_NULL, DEVICE_FULL, FIFO, FOLDER, LINK_TO_STDOUT };
+
+// A character device node where the system lets us make one (root), else a link to the real device.
+void make_device(const std::string &path, unsigned minor, const char *device)
+{
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0) ASSERT_EQ(symlink(device, path.c_str()), 0);
+}
+
+void make_standing(Standing standing, const std::string &path)
+{
+    switch (standing) {
+    case Standing::NOTHING: break;
+    case Standing::DEVICE_NULL: make_device(path, 3, "/dev/null"); break;
+    case Standing::DEVICE_FULL: make_device(path, 7, "/dev/full"); break;
+    case Standing::FIFO: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+    case Standing::FOLDER: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+    case Standing::LINK_TO_STDOUT: ASSERT_EQ(symlink("/proc/self/fd/1", path.c_str()), 0); break;
+    }
+}
+
+// A name of the run that is not a regular file, or leads to none, refuses the
+// whole run before anything is written, whichever file of the set it is.
+TEST_F(SpurgearCommand, TargetsThatAreNotRegularFilesAreRefusedAndLeftAsTheyAre)
+{
+    const std::string into_files = "</dev/null >out.txt 2>err.txt";
+    struct Case {
+        const char *arguments;
+        const char *name;  // what the case puts in the folder
+        Standing standing;
+        std::string streams;
+    } cases[] = {
+        {"-o null", "null", Standing::DEVICE_NULL, into_files},
+        {"-o full", "full", Standing::DEVICE_FULL, into_files},
+        {"-o pipe", "pipe", Standing::FIFO, into_files},
+        {"-o folder", "folder", Standing::FOLDER, into_files},
+        // Standard output a device: the link to it leads to no regular file.
+        {"-o stdout", "stdout", Standing::LINK_TO_STDOUT, "</dev/null >/dev/null 2>err.txt"},
+        {"", "gear.json", Standing::FIFO, into_files},
+        {"", "gear.png", Standing::DEVICE_NULL, into_files},
+        {"--stl", "gear.stl", Standing::FOLDER, into_files},
+        {"--inspect", "gear.inspection.png", Standing::FIFO, into_files},
+        {"--journal null", "null", Standing::DEVICE_NULL, into_files},
+        {"--journal /dev/full", "", Standing::NOTHING, into_files},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments + std::string(" with ") + c.name);
+        clear_folder();
+        std::set<std::string> made;
+        if (c.standing != Standing::NOTHING) {
+            make_standing(c.standing, file(c.name));
+            made.insert(c.name);
+        }
+        const mode_t before = type_at(file(c.name));
+        const Outcome outcome = run(std::string("--system 2 ") + c.arguments, "", c.streams);
+        EXPECT_EQ(outcome.exit_code, 4);
+        EXPECT_NE(outcome.err.find("not a regular file"), std::string::npos) << outcome.err;
+        EXPECT_EQ(files_made(), made);
+        EXPECT_EQ(type_at(file(c.name)), before);
+    }
+    EXPECT_EQ(type_at("/dev/full"), static_cast<mode_t>(S_IFCHR));
+}
+
+// The summary names the STEP it belongs to; its size and digest are checked
+// here against the file on disk, the digest by sha256sum.
+TEST_F(SpurgearCommand, SummaryNamesTheStepItBelongsToBySizeAndDigest)
+{
+    if (system("command -v sha256sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "sha256sum is not installed";
+    ASSERT_EQ(mkdir(file("out").c_str(), 0700), 0);
+    struct Case {
+        const char *arguments, *step, *summary, *name;
+    } cases[] = {
+        {"--system 2", "gear.step", "gear.json", "gear.step"},
+        {"--system 6 --teeth 30 -o out/small.gear.step", "out/small.gear.step", "out/small.gear.json", "small.gear.step"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(run(c.arguments).exit_code, 0);
+        const nlohmann::json summary = nlohmann::json::parse(slurp(file(c.summary)));
+        EXPECT_EQ(summary["step"]["file"], c.name);
+        EXPECT_EQ(summary["step"]["bytes"].get<uintmax_t>(), std::filesystem::file_size(file(c.step)));
+        FILE *digest = popen(("sha256sum '" + file(c.step) + "'").c_str(), "r");
+        ASSERT_NE(digest, nullptr);
+        char hex[65] = {0};
+        ASSERT_EQ(std::fscanf(digest, "%64s", hex), 1);
+        pclose(digest);
+        EXPECT_EQ(summary["step"]["sha256"], hex);
+    }
+}
+
+// The journal replaces what is at its path, so it may be neither the plug-in
+// nor any other file of the run: refused before anything is written, by the
+// same file (inode) or the same path once normalised.
+TEST_F(SpurgearCommand, JournalThatIsTheRunsOwnFileIsRefused)
+{
+    std::filesystem::copy_file(SPURWORK_PLUGIN_PATH, file("plugin.so"));
+    const std::string plugin = slurp(file("plugin.so"));
+    { std::ofstream(file("gear.step")) << "earlier gear"; }
+    ASSERT_EQ(symlink("gear.step", file("step link").c_str()), 0);
+    ASSERT_EQ(mkdir(file("sub").c_str(), 0700), 0);
+    const std::set<std::string> setup = files_made();
+    struct Case {
+        const char *arguments;
+        const char *what;
+    } cases[] = {
+        {"--plugin plugin.so --journal plugin.so", "the plug-in"},
+        {"--plugin ./plugin.so --journal sub/../plugin.so", "the plug-in"},
+        {"--journal gear.step", "the STEP"},
+        {"--journal 'step link'", "the STEP"},
+        {"-o new.step --journal ./new.step", "the STEP"},
+        {"--journal sub/../gear.json", "the summary"},
+        {"--journal gear.png", "the picture"},
+        {"--stl -o sub/out.step --journal sub/out.stl", "the STL"},
+        {"--inspect --journal gear.inspection.png", "the inspection picture"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(std::string("--system 2 ") + c.arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find(std::string("is ") + c.what), std::string::npos) << outcome.err;
+        EXPECT_EQ(files_made(), setup);
+        EXPECT_TRUE(std::filesystem::is_empty(file("sub")));
+        EXPECT_EQ(slurp(file("gear.step")), "earlier gear");
+        EXPECT_EQ(slurp(file("plugin.so")), plugin);
+    }
+}
+
+// A run that fails still leaves its journal, whole: it is what tells why.
+TEST_F(SpurgearCommand, RunThatFailsStillLeavesItsWholeJournal)
+{
+    struct Case {
+        const char *arguments, *environment;
+        int exit_code;
+        const char *last_call;  // null: the plug-in never ran, the journal is empty
+    } cases[] = {
+        {"--cancel-menu", "", 1, "UF_terminate"},
+        {"--system 1 --teeth 0.5", "", 1, "UF_terminate"},
+        {"--system 1", "SPURGEAR_FAIL=UF_MODL_create_circular_iset:1:1015", 1, "UF_terminate"},
+        {"--system 1 --plugin /nonexistent/libspurwork.so", "", 3, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        clear_folder();
+        const Outcome outcome = run(std::string(c.arguments) + " --journal calls.jsonl", c.environment);
+        EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.err;
+        EXPECT_EQ(files_made(), std::set<std::string>{"calls.jsonl"});
+        const std::vector<nlohmann::json> calls = journal_calls(file("calls.jsonl"));
+        if (c.last_call == nullptr) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back()["call"], c.last_call);
+    }
+}
+
+// A tmpfs of one page in the scratch folder, for a disk that fills at once.
+class TinyDisk {
+public:
+    explicit TinyDisk(const std::string &path) : path_(path)
+    {
+        mounted_ = mkdir(path.c_str(), 0700) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, "size=4k") == 0;
+    }
+    ~TinyDisk()
+    {
+        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+    }
+    TinyDisk(const TinyDisk &) = delete;
+    TinyDisk &operator=(const TinyDisk &) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+};
+
+// A full disk fails the run with the system's reason (exit 4): no journal
+// cut off mid-line, no STL half written, and the earlier files stand.
+TEST_F(SpurgearCommand, FullDiskFailsTheRunAndLeavesTheEarlierFiles)
+{
+    const TinyDisk disk(file("full"));
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (not root?)";
+    // The earlier journal takes the disk's one page.
+    { std::ofstream(file("full/calls.jsonl")) << "earlier journal"; }
+    struct Case {
+        const char *arguments;
+        const char *file_refused;
+    } cases[] = {
+        {"--system 2 --journal full/calls.jsonl", "full/calls.jsonl"},
+        {"--system 2 --stl -o full/gear.step", "full/gear.stl"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, 4);
+        EXPECT_NE(outcome.err.find(std::string("cannot write ") + c.file_refused + ": " + std::strerror(ENOSPC)),
+                  std::string::npos)
+            << outcome.err;
+        std::set<std::string> on_disk;
+        for (const auto &entry : std::filesystem::directory_iterator(file("full")))
+            on_disk.insert(entry.path().filename());
+        EXPECT_EQ(on_disk, std::set<std::string>{"calls.jsonl"});
+        EXPECT_EQ(slurp(file("full/calls.jsonl")), "earlier journal");
+        EXPECT_EQ(files_made(), std::set<std::string>{"full"});
+    }
+}
+
+// Started with standard input, output or error closed, the command opens
+// /dev/null in their place: the journal never takes their number, so neither
+// the plug-in's reports nor the host's messages land in it.
+TEST_F(SpurgearCommand, ClosedStandardStreamsNeverBecomeTheJournal)
+{
+    const std::string failure = "SPURGEAR_FAIL=UF_MODL_create_cyl1:1:1016";
+    struct Case {
+        const char *streams;
+        bool with_failure;  // a checked call fails: the plug-in reports on standard output
+        int exit_code;
+    } cases[] = {
+        {"</dev/null >&- 2>err.txt", true, 1},
+        {"</dev/null >&- 2>err.txt", false, 0},
+        {"</dev/null >out.txt 2>&-", true, 1},
+        {"<&- >out.txt 2>err.txt", false, 0},
+        {"<&- >&- 2>&-", true, 1},
+    };
+    size_t usual_calls[2] = {0, 0};
+    for (bool with_failure : {false, true}) {
+        ASSERT_EQ(run("--system 2 --journal calls.jsonl", with_failure ? failure : "").exit_code, with_failure ? 1 : 0);
+        usual_calls[with_failure] = journal_calls(file("calls.jsonl")).size();
+    }
+    ASSERT_GT(usual_calls[1], 0u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.streams << (c.with_failure ? " with a failing call" : ""));
+        clear_folder();
+        const Outcome outcome = run("--system 2 --journal calls.jsonl", c.with_failure ? failure : "", c.streams);
+        EXPECT_EQ(outcome.exit_code, c.exit_code);
+        const std::string journal = slurp(file("calls.jsonl"));
+        EXPECT_EQ(journal.find("spurwork"), std::string::npos);
+        EXPECT_EQ(journal.find("spurgear:"), std::string::npos);
+        std::istringstream lines(journal);
+        size_t calls = 0;
+        for (std::string line; std::getline(lines, line); ++calls) EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+        EXPECT_EQ(calls, usual_calls[c.with_failure]);
+        EXPECT_EQ(exists(file("gear.step")), c.exit_code == 0);
+    }
+}
+
+// The transcript of a run at a pseudo-terminal (script(1)) fed input.
+std::string run_at_terminal(const std::string &folder, const char *input)
+{
+    const std::string command = "cd '" + folder + "' && printf '" + input + "' | script -qec \"'" SPURGEAR_PATH
+                                "'\" /dev/null >transcript.txt 2>&1";
+    if (system(command.c_str()) != 0) return "";
+    return slurp(folder + "/transcript.txt");
+}
+
+// The plug-in builds its default gear when the data dialog is not accepted;
+// the host says so on standard error.
+TEST_F(SpurgearCommand, DataDialogNotAcceptedIsSaidAndBuildsTheDefaultGear)
+{
+    const std::string said = "the gear data dialog was not accepted";
+    const std::string defaults = "so the plug-in builds its default gear: pitch diameter 12, 48 teeth, tooth length 2";
+    struct Case {
+        const char *arguments, *environment;
+        const char *reason;  // null: accepted, nothing said
+        int tooth_gaps;
+    } cases[] = {
+        {"--system 2 --cancel-data", "", "(cancelled)", 48},
+        {"--system 2", "", nullptr, 48},
+        {"--system 2 --teeth 30", "", nullptr, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments + std::string(" ") + c.environment);
+        const Outcome outcome = run(c.arguments, c.environment);
+        ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+        EXPECT_EQ(nlohmann::json::parse(slurp(file("gear.json")))["body"]["tooth_gaps"], c.tooth_gaps);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(outcome.err.find(said), std::string::npos) << outcome.err;
+            continue;
+        }
+        EXPECT_NE(outcome.err.find(said + " " + c.reason + ", " + defaults), std::string::npos) << outcome.err;
+    }
+    // A dialog call that failed shows nothing and accepts nothing: its code is said.
+    const Outcome refused = run("--system 2", "SPURGEAR_FAIL=uc1609:1:7");
+    ASSERT_EQ(refused.exit_code, 0) << refused.err;
+    EXPECT_NE(refused.err.find(said + " (result 7), so the plug-in builds its default gear"), std::string::npos)
+        << refused.err;
+    // At a terminal: cancelled with c, or the input ending at the first value.
+    if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
+    for (const char *input : {"2\\nc\\n", "2\\n"}) {
+        SCOPED_TRACE(input);
+        const std::string transcript = run_at_terminal(scratch.path(), input);
+        EXPECT_NE(transcript.find(said + " (cancelled), " + defaults), std::string::npos) << transcript;
+        EXPECT_EQ(nlohmann::json::parse(slurp(file("gear.json")))["body"]["tooth_gaps"], 48);
+    }
+}
+
+// The testing aids are checked like options: out of range is a usage error.
+TEST_F(SpurgearCommand, TestingAidsOutOfRangeAreRefused)
+{
+    struct Case {
+        const char *environment;
+        const char *message;
+    } cases[] = {
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=-1", "SPURGEAR_PAUSE_BEFORE_RENAME: \"-1\" is not a whole number of milliseconds"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=4295000", "from 0 to 600000"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=600001", "from 0 to 600000"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=99999999999999999999", "from 0 to 600000"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=", "\"\" is not a whole number"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=1.5", "is not a whole number"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=' 5'", "is not a whole number"},
+        {"SPURGEAR_PAUSE_BEFORE_RENAME=0x10", "is not a whole number"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:4294967297:5", "nth must be a whole number from 1 to 2147483647"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:-1:5", "nth must be a whole number from 1"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:1:4294967297", "code must be a non-zero integer"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:1:-2147483649", "code must be a non-zero integer"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:1:0x10", "code must be a non-zero integer"},
+        {"SPURGEAR_FAIL=UF_MODL_create_list:1:", "code must be a non-zero integer"},
+        {"SPURGEAR_FAIL=UF_nonsense:1:5", "UF_nonsense is not a call of the host interface"},
+        {"SPURGEAR_FAIL=uf_initialize:1:5", "uf_initialize is not a call of the host interface"},
+        {"SPURGEAR_FAIL=uc1603:1:5,:1:5", "is not a call of the host interface"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.environment);
+        const Outcome outcome = run("--system 2", c.environment);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_TRUE(files_made().empty());
+    }
+}
+
+// Every call the host interface's headers declare takes an injected failure,
+// and the numbers' limits are the int's own.
+TEST_F(SpurgearCommand, TestingAidsAtTheirLimitsAreAccepted)
+{
+    std::set<std::string> calls;
+    const std::regex declaration(R"(^int\s+(\w+)\s*\()");
+    for (const char *header : {"/host/host_modelling.h", "/host/host_dialogs.h"}) {
+        std::istringstream lines(slurp(std::string(SPURWORK_SOURCE_DIR) + header));
+        std::smatch match;
+        for (std::string line; std::getline(lines, line);)
+            if (std::regex_search(line, match, declaration)) calls.insert(match[1]);
+    }
+    ASSERT_EQ(calls.size(), 25u);
+    // Each failing at a call far beyond the run's: accepted, and none happens.
+    std::string failures;
+    for (const std::string &call : calls)
+        failures += (failures.empty() ? "" : ",") + call + ":" + std::to_string(INT_MAX) + ":" + std::to_string(INT_MIN);
+    const Outcome outcome = run("--system 2", "SPURGEAR_PAUSE_BEFORE_RENAME=0 SPURGEAR_FAIL='" + failures + "'");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_TRUE(exists(file("gear.step")));
+}
+
+// Numbers on the command line follow the terminal's rule: a finite decimal
+// number, the whole text; hexadecimal, "inf", "nan" and nothing are refused.
+TEST_F(SpurgearCommand, NumbersAreDecimalOnly)
+{
+    for (const char *refused : {"--teeth ''", "--teeth 0x10", "--pitch-diameter 0x1p3", "--length inf", "--teeth nan",
+                                "--length 1e400", "--teeth ' 30'", "--teeth 30x", "--system 0x2", "--system ''",
+                                "--system +2"}) {
+        SCOPED_TRACE(refused);
+        const Outcome outcome = run(std::string("--system 2 ") + refused);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find("is not a"), std::string::npos) << outcome.err;
+        EXPECT_TRUE(files_made().empty());
+    }
+    struct Accepted {
+        const char *arguments;
+        int tooth_gaps;
+        double length;
+    } accepted[] = {{"--teeth 3e1 --length +.5", 30, 0.5}, {"--teeth 40. --length 1E0", 40, 1.0}};
+    for (const Accepted &c : accepted) {
+        SCOPED_TRACE(c.arguments);
+        ASSERT_EQ(run(std::string("--system 2 ") + c.arguments).exit_code, 0);
+        const nlohmann::json summary = nlohmann::json::parse(slurp(file("gear.json")));
+        EXPECT_EQ(summary["body"]["tooth_gaps"], c.tooth_gaps);
+        EXPECT_EQ(summary["expressions"]["TOOTH_LENGTH1"], c.length);
+    }
+}
+
+TEST_F(SpurgearCommand, FileNamesThatNameNoFileAreRefused)
+{
+    struct Case {
+        const char *arguments;
+        const char *message;
+    } cases[] = {
+        {"-o --stl", "--output: \"--stl\" starts with '-'"},
+        {"-o ''", "--output: the file name is empty"},
+        {"--journal ''", "--journal: the file name is empty"},
+        {"--journal --booleans", "--journal: \"--booleans\" starts with '-'"},
+        {"--plugin ''", "--plugin: the file name is empty"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(std::string("--system 2 ") + c.arguments);
+        EXPECT_EQ(outcome.exit_code, 2);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_TRUE(files_made().empty());
+    }
+}
+
+// A file name of 250 characters, near the system's 255: the temporaries'
+// short names and the siblings' extensions all fit.
+TEST_F(SpurgearCommand, LongFileNamesAreWritten)
+{
+    const std::string stem(245, 'g');
+    const Outcome outcome = run("--system 2 --stl -o " + stem + ".step --journal " + stem + ".jsonl");
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    const std::set<std::string> written = {stem + ".stl", stem + ".png", stem + ".json", stem + ".step"};
+    EXPECT_EQ(files_reported(outcome.err), written);
+    std::set<std::string> made = written;
+    made.insert(stem + ".jsonl");
+    EXPECT_EQ(files_made(), made);
+    EXPECT_FALSE(journal_calls(file(stem + ".jsonl")).empty());
+}
+
+// A plug-in named without a folder is the file of that name here, when there
+// is one, ahead of any of that name on the library search path.
+TEST_F(SpurgearCommand, PluginNamedWithoutAFolderIsTheOneInTheCurrentFolder)
+{
+    std::filesystem::copy_file(SPURWORK_PLUGIN_PATH, file("gear_plugin.so"));
+    const Outcome here = run("--system 2 --plugin gear_plugin.so");
+    EXPECT_EQ(here.exit_code, 0) << here.err;
+    EXPECT_TRUE(exists(file("gear.step")));
+    // The search path holds the real libspurwork.so (beside spurgear); the one here is no library.
+    { std::ofstream(file("libspurwork.so")) << "not a library"; }
+    const Outcome shadowed = run("--system 2 -o shadowed.step --plugin libspurwork.so");
+    EXPECT_EQ(shadowed.exit_code, 3);
+    EXPECT_NE(shadowed.err.find("./libspurwork.so"), std::string::npos) << shadowed.err;
+    EXPECT_FALSE(exists(file("shadowed.step")));
+    // Not here: left to the library search path, which has none of that name.
+    const Outcome nowhere = run("--system 2 --plugin absent_gear_plugin.so");
+    EXPECT_EQ(nowhere.exit_code, 3);
+    EXPECT_NE(nowhere.err.find("cannot load the plug-in"), std::string::npos) << nowhere.err;
+}
+
+TEST_F(SpurgearCommand, CannotWriteSaysTheSystemsReason)
+{
+    { std::ofstream(file("gear.step")) << "earlier gear"; }
+    struct Case {
+        const char *arguments;
+        std::string message;
+    } cases[] = {
+        {"-o 'no such folder/gear.step'", "cannot write no such folder/gear.png: " + std::string(std::strerror(ENOENT))},
+        {"-o gear.step/inner.step", "cannot write gear.step/inner.png: " + std::string(std::strerror(ENOTDIR))},
+        {"--journal 'no such folder/calls.jsonl'",
+         "cannot write no such folder/calls.jsonl: " + std::string(std::strerror(ENOENT))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = run(std::string("--system 2 ") + c.arguments);
+        EXPECT_EQ(outcome.exit_code, 4);
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(files_made(), std::set<std::string>{"gear.step"});
+        EXPECT_EQ(slurp(file("gear.step")), "earlier gear");
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The host session and the bookkeeping every host call shares.
 #include "calls/host_session.h"
 
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -51,6 +53,42 @@ const BodyBuild &current_body()
     return s.body;
 }
 
+namespace {
+
+// Every call of the host interface (host/host_modelling.h and host/host_dialogs.h):
+// the calls a failure can be injected into.
+const char *const HOST_CALL_NAMES[] = {
+    "UF_initialize", "UF_terminate", "UF_get_fail_message", "UF_MODL_create_cyl1", "UF_MODL_create_spline",
+    "UF_CURVE_create_arc_thru_3pts", "UF_MODL_ask_curve_props", "UF_VEC3_angle_between", "UF_VEC3_distance",
+    "UF_CURVE_create_line", "UF_CURVE_create_fillet", "UF_MODL_create_list", "UF_MODL_put_list_item",
+    "UF_MODL_ask_list_item", "UF_MODL_ask_list_count", "UF_MODL_delete_list", "UF_MODL_create_extruded1",
+    "UF_OBJ_set_blank_status", "UF_OBJ_delete_object", "UF_MODL_create_circular_iset", "UF_MODL_ask_instance",
+    "UF_MODL_create_set_of_feature", "uc1603", "uc1609", "UF_VIEW_fit_view",
+};
+
+bool is_host_call(const std::string &name)
+{
+    for (const char *known : HOST_CALL_NAMES)
+        if (name == known) return true;
+    return false;
+}
+
+// A decimal integer from lowest to highest, the whole text (an optional minus sign, then digits).
+bool parse_bounded_int(const std::string &text, long long lowest, long long highest, int *value)
+{
+    const size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (text.size() == digits) return false;
+    for (size_t i = digits; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    errno = 0;
+    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || parsed < lowest || parsed > highest) return false;
+    *value = static_cast<int>(parsed);
+    return true;
+}
+
+}  // namespace
+
 std::string parse_injected_failures(const std::string &text, std::vector<InjectedFailure> *failures)
 {
     std::stringstream entries(text);
@@ -62,13 +100,14 @@ std::string parse_injected_failures(const std::string &text, std::vector<Injecte
         if (second == std::string::npos) return "\"" + entry + "\" is not call:nth:code";
         InjectedFailure failure;
         failure.call = entry.substr(0, first);
-        char *end = nullptr;
+        if (!is_host_call(failure.call)) return "\"" + entry + "\": " + failure.call + " is not a call of the host interface";
         const std::string nth = entry.substr(first + 1, second - first - 1);
         const std::string code = entry.substr(second + 1);
-        failure.nth = static_cast<int>(std::strtol(nth.c_str(), &end, 10));
-        if (nth.empty() || *end != '\0' || failure.nth < 1) return "\"" + entry + "\": nth must be a whole number from 1";
-        failure.code = static_cast<int>(std::strtol(code.c_str(), &end, 10));
-        if (code.empty() || *end != '\0' || failure.code == 0) return "\"" + entry + "\": code must be a non-zero integer";
+        if (!parse_bounded_int(nth, 1, INT_MAX, &failure.nth))
+            return "\"" + entry + "\": nth must be a whole number from 1 to " + std::to_string(INT_MAX);
+        if (!parse_bounded_int(code, INT_MIN, INT_MAX, &failure.code) || failure.code == 0)
+            return "\"" + entry + "\": code must be a non-zero integer from " + std::to_string(INT_MIN) + " to " +
+                   std::to_string(INT_MAX);
         failures->push_back(failure);
     }
     return "";

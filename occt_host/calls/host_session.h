@@ -33,7 +33,9 @@ struct InjectedFailure {
     int nth = 1;
     int code = 0;
 };
-// Reads "UF_MODL_create_list:2:17,uc1603:1:5"; empty message on success.
+// Reads "UF_MODL_create_list:2:17,uc1603:1:5": each call one of the host
+// interface's, nth from 1 and code non-zero, both decimal and within int;
+// empty message on success.
 std::string parse_injected_failures(const std::string &text, std::vector<InjectedFailure> *failures);
 
 // A host call that returned a failure code during the run.

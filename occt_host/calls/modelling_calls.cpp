@@ -266,8 +266,8 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
                           int *k_fixup, int *p_fixup)
 {
     HostCall call("UF_MODL_create_spline");
-    const bool counts_usable = knots != nullptr && poles != nullptr && num_poles > 0 && order > 0 &&
-                               num_poles <= MAX_SPLINE_POLES && order <= MAX_SPLINE_POLES;
+    // The arrays are read only for counts the host takes: larger ones may run past the caller's arrays.
+    const bool counts_usable = knots != nullptr && poles != nullptr && spline_counts_acceptable(num_poles, order);
     call.args = {num_poles, order,
                  counts_usable ? nlohmann::json(std::vector<double>(knots, knots + num_poles + order)) : nullptr,
                  counts_usable ? nlohmann::json(std::vector<double>(poles, poles + 4 * num_poles)) : nullptr};

@@ -2,12 +2,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "files/file_set.h"
@@ -98,10 +101,43 @@ Error injected_failures(std::vector<InjectedFailure> *failures)
     return {};
 }
 
+// The longest wait SPURGEAR_PAUSE_BEFORE_RENAME may ask for: ten minutes,
+// far more than a test needs to catch the files under their temporary names.
+const int MAX_PAUSE_BEFORE_RENAME_MS = 600000;
+
+// The test aid's wait before the files are renamed into place, from
+// SPURGEAR_PAUSE_BEFORE_RENAME; none when it is not set.
+Error pause_before_rename(int *milliseconds)
+{
+    const char *text = std::getenv("SPURGEAR_PAUSE_BEFORE_RENAME");
+    if (text == nullptr) return {};
+    const std::string value = text;
+    const Error refused = error(ErrorKind::USAGE, "SPURGEAR_PAUSE_BEFORE_RENAME: \"" + value +
+                                                      "\" is not a whole number of milliseconds from 0 to " +
+                                                      std::to_string(MAX_PAUSE_BEFORE_RENAME_MS));
+    const bool digits_only = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+    if (!digits_only) return refused;
+    errno = 0;
+    const long long wait = std::strtoll(value.c_str(), nullptr, 10);
+    if (errno == ERANGE || wait > MAX_PAUSE_BEFORE_RENAME_MS) return refused;
+    *milliseconds = static_cast<int>(wait);
+    return {};
+}
+
+// A plug-in named without a folder is the file of that name in the current
+// folder when there is one; otherwise the library search path finds it.
+std::string plugin_to_load(const std::string &plugin_path)
+{
+    if (plugin_path.find('/') == std::string::npos && access(plugin_path.c_str(), F_OK) == 0) return "./" + plugin_path;
+    return plugin_path;
+}
+
 RunRequest run_request(const BuildOptions &options)
 {
     RunRequest run;
-    run.plugin_path = options.plugin_path;
+    run.plugin_path = plugin_to_load(options.plugin_path);
     run.journal_path = options.journal_path;
     run.body_method = options.booleans ? BodyMethod::GENERAL_BOOLEANS : BodyMethod::AUTOMATIC;
     return run;
@@ -132,6 +168,67 @@ SaveRequest save_request(const BuildOptions &options)
     return save;
 }
 
+// The picture the inspection after the build writes beside the STEP.
+std::string inspection_picture_path(const BuildOptions &options)
+{
+    return sibling_path(options.output, ".inspection.png");
+}
+
+// A file the run reads or writes other than the journal, and what it is.
+struct RunFile {
+    std::string path;
+    const char *what;
+};
+
+std::vector<RunFile> files_beside_the_journal(const BuildOptions &options, const RunRequest &run)
+{
+    const SaveRequest save = save_request(options);
+    std::vector<RunFile> files = {{run.plugin_path, "the plug-in"}, {save.step_path, "the STEP"},
+                                  {sibling_path(save.step_path, ".png"), "the picture"},
+                                  {sibling_path(save.step_path, ".json"), "the summary"}};
+    if (save.stl) files.push_back({sibling_path(save.step_path, ".stl"), "the STL"});
+    if (options.inspect_after) files.push_back({inspection_picture_path(options), "the inspection picture"});
+    return files;
+}
+
+// The journal replaces the file at its path at the end of the run: never the
+// plug-in or another file of the run.
+Error journal_clash(const BuildOptions &options, const RunRequest &run)
+{
+    if (run.journal_path.empty()) return {};
+    for (const RunFile &file : files_beside_the_journal(options, run))
+        if (same_file(run.journal_path, file.path))
+            return error(ErrorKind::USAGE, "--journal " + run.journal_path + " is " + file.what + " (" + file.path +
+                                               "): the journal needs a file of its own");
+    return {};
+}
+
+// Every file the run may put in place, looked at before anything is written.
+Error check_run_targets(const BuildOptions &options, const RunRequest &run, const SaveRequest &save)
+{
+    std::vector<std::string> targets = save_targets(save);
+    if (options.inspect_after) targets.push_back(inspection_picture_path(options));
+    if (!run.journal_path.empty()) targets.push_back(run.journal_path);
+    return check_targets(targets);
+}
+
+// The plug-in builds its default gear when the data dialog is not accepted
+// (cancelled, or no more input); the host says so, since the plug-in does not.
+void report_data_dialog_not_accepted(const HostSession &s)
+{
+    if (s.menu_outcome == MENU_CANCELLED || s.call_counts.count("uc1609") == 0) return;
+    if (s.data_outcome == DIALOG_OK || s.data_outcome == DIALOG_OK_UNCHANGED) return;
+    if (s.data_outcome == DIALOG_CANCELLED)
+        std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (cancelled)");
+    else
+        std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (result %d)", s.data_outcome);
+    std::fprintf(stderr, ", so the plug-in builds its default gear");
+    if (s.data_values.size() == 3)
+        std::fprintf(stderr, ": pitch diameter %g, %g teeth, tooth length %g", s.data_values[0], s.data_values[1],
+                     s.data_values[2]);
+    std::fprintf(stderr, "\n");
+}
+
 // The saved gear on standard error: its body and the files really put in place.
 void report_saved(const HostSession &s, const SaveRequest &save, const SaveResult &saved)
 {
@@ -156,7 +253,7 @@ InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const Ho
     request.step_path = options.output;
     request.tooth_system = s.menu_outcome - MENU_FIRST_ITEM + 1;
     if (s.data_values.size() == 3) request.values = GearValues{s.data_values[0], s.data_values[1], s.data_values[2]};
-    request.picture_path = sibling_path(options.output, ".inspection.png");
+    request.picture_path = inspection_picture_path(options);
     return request;
 }
 
@@ -164,22 +261,64 @@ InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const Ho
 Error build_and_save(const BuildOptions &options)
 {
     RunRequest run = run_request(options);
+    SaveRequest save = save_request(options);
     if (Error problem = answers_from_options(options, &run.answers)) return problem;
     if (Error problem = injected_failures(&run.failures)) return problem;
+    if (Error problem = pause_before_rename(&save.pause_before_rename_ms)) return problem;
+    if (Error problem = journal_clash(options, run)) return problem;
+    if (Error problem = check_run_targets(options, run, save)) return problem;
     if (Error problem = run_user_function(run)) return problem;
 
     const HostSession &s = session();
     if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
+    report_data_dialog_not_accepted(s);
     if (Error problem = run_outcome(s)) return problem;
 
-    const SaveRequest save = save_request(options);
     SaveResult saved;
     if (Error problem = save_part(save, &saved)) return problem;
     report_saved(s, save, saved);
     return {};
 }
 
+// Numbers on the command line follow the rule of the terminal's prompts: a
+// finite decimal number, the whole text (CLI11 alone would also take "",
+// hexadecimal, "inf" and "nan").
+std::string refuse_non_decimal(const std::string &text)
+{
+    const bool decimal_characters = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+    });
+    char *end = nullptr;
+    const double value = decimal_characters ? std::strtod(text.c_str(), &end) : 0.0;
+    if (!decimal_characters || end != text.c_str() + text.size() || !std::isfinite(value))
+        return "\"" + text + "\" is not a finite decimal number";
+    return "";
+}
+
+std::string refuse_non_whole_number(const std::string &text)
+{
+    const bool digits_only = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+    return digits_only ? "" : "\"" + text + "\" is not a whole decimal number";
+}
+
+// A file name that is empty names no file, and one starting with '-' is
+// almost surely an option that lost its value ("-o --stl").
+std::string refuse_unusable_file_name(const std::string &text)
+{
+    if (text.empty()) return "the file name is empty";
+    if (text[0] == '-') return "\"" + text + "\" starts with '-', like an option; write ./" + text + " for a file of that name";
+    return "";
+}
+
 }  // namespace
+
+const CLI::Validator &decimal_number()
+{
+    static const CLI::Validator validator(refuse_non_decimal, "DECIMAL", "decimal number");
+    return validator;
+}
 
 void add_build_options(CLI::App *app, BuildOptions *options)
 {
@@ -188,22 +327,35 @@ void add_build_options(CLI::App *app, BuildOptions *options)
         app->add_option("--system", options->tooth_system,
                         "Tooth system: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, 4 coarse pitch 20 deg, "
                         "5 coarse pitch 25 deg, 6 fine pitch 20 deg")
+            ->check(CLI::Validator(refuse_non_whole_number, "", "whole number"))
             ->check(CLI::Range(1, 6));
     options->pitch_diameter_option =
-        app->add_option("--pitch-diameter", options->pitch_diameter, "Pitch diameter in inches (dialog default 12)");
+        app->add_option("--pitch-diameter", options->pitch_diameter, "Pitch diameter in inches (dialog default 12)")
+            ->check(decimal_number());
     options->teeth_option =
-        app->add_option("--teeth", options->teeth, "Number of teeth, may be fractional (dialog default 48)");
+        app->add_option("--teeth", options->teeth, "Number of teeth, may be fractional (dialog default 48)")
+            ->check(decimal_number());
     options->length_option =
-        app->add_option("--length", options->length, "Tooth length (axial length) in inches (dialog default 2)");
+        app->add_option("--length", options->length, "Tooth length (axial length) in inches (dialog default 2)")
+            ->check(decimal_number());
     CLI::Option *cancel_menu =
         app->add_flag("--cancel-menu", options->cancel_menu, "Answer the tooth-system menu with Cancel");
     CLI::Option *cancel_data =
         app->add_flag("--cancel-data", options->cancel_data, "Answer the gear-data dialog with Cancel");
-    app->add_option("-o,--output", options->output, "STEP file to write; the PNG and JSON go beside it (default gear.step)");
+    const CLI::Validator file_name(refuse_unusable_file_name, "", "file name");
+    app->add_option("-o,--output", options->output,
+                    "STEP file to write; the PNG and JSON go beside it (default gear.step). Only a new name or a "
+                    "regular file is written; a device, FIFO or folder is refused")
+        ->check(file_name);
     app->add_flag("--stl", options->stl, "Also write an STL beside the STEP");
-    app->add_option("--journal", options->journal_path, "Write every host call as one JSON line to this file");
+    app->add_option("--journal", options->journal_path,
+                    "Write every host call as one JSON line to this file (put in place when the run ends, "
+                    "whatever its outcome; never the plug-in or another file of the run)")
+        ->check(file_name);
     app->add_option("--plugin", options->plugin_path,
-                    "The plug-in library to run (default: libspurwork.so beside spurgear)");
+                    "The plug-in library to run (default: libspurwork.so beside spurgear); a name without a folder "
+                    "is the file in the current folder when there is one, else found on the library search path")
+        ->check(file_name);
     app->add_flag("--booleans", options->booleans, "Build the body by boolean cuts only (for comparison)");
     CLI::Option *inspect = app->add_flag("--inspect", options->inspect_after,
                                          "Inspect the saved gear against the ideal one (a report and a picture)");

@@ -42,6 +42,8 @@ struct BuildOptions {
 };
 
 void add_build_options(CLI::App *app, BuildOptions *options);
+// The check of every number option, the terminal prompts' rule: a finite decimal number, the whole text.
+const CLI::Validator &decimal_number();
 int run_build_command(const BuildOptions &options);
 
 // The inspect command's options.

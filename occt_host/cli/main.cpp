@@ -1,10 +1,13 @@
 // spurgear: builds a spur gear by running the spurwork plug-in in the OpenCASCADE host, and saves it;
 // "spurgear inspect" measures a saved gear.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "cli/command.h"
+#include "files/file_set.h"
 
 namespace spurgear {
 
@@ -14,13 +17,17 @@ const char *const EXIT_CODES = R"(Exit codes:
      or the solid failed its check; no file is written
   2  the command line or the terminal could not be used (options that contradict each other
      are refused: --cancel-data with values, --cancel-menu with --system, values or --cancel-data,
-     --inspect without --system, --json without --inspect)
+     --inspect without --system, --json without --inspect; a --journal that is the plug-in or
+     another file of the run; a number that is not decimal; a testing aid out of range)
   3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
-  4  a file could not be written
+  4  a file could not be written, or a file to write is not a regular file (a device, a FIFO,
+     a folder); nothing is written then
+  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (128 + the signal); no temporary file is left
 
 Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
-of a host call fail with code, e.g. SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
-SPURGEAR_PAUSE_BEFORE_RENAME=ms waits with every file written under its temporary name.)";
+of a host call of the host interface fail with code (nth and code within int), e.g.
+SPURGEAR_FAIL=UF_MODL_create_list:1:1009;
+SPURGEAR_PAUSE_BEFORE_RENAME=ms (0 to 600000) waits with every file written under its temporary name.)";
 
 int exit_code(ErrorKind kind)
 {
@@ -36,16 +43,37 @@ int exit_code(ErrorKind kind)
     return EXIT_NO_GEAR;
 }
 
+// The shell's convention for a process ended by a signal; safe in a signal handler.
+int exit_code_after_signal(int signal_number) { return 128 + signal_number; }
+
 int report_failure(const Error &problem)
 {
     std::fprintf(stderr, "spurgear: %s\n", problem.message.c_str());
     return exit_code(problem.kind);
 }
 
+// Standard input, output and error open, on /dev/null when the process was
+// started with one closed: otherwise the first file opened (the journal)
+// would take its number, and the plug-in's reports or the host's messages
+// would go into it.
+bool standard_streams_open()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        // The lowest free number is fd, the lower ones being open.
+        if (open("/dev/null", O_RDWR) != fd) return false;
+    }
+    return true;
+}
+
 }  // namespace spurgear
 
 int main(int argc, char **argv)
 {
+    if (!spurgear::standard_streams_open())
+        return spurgear::report_failure(
+            spurgear::error(spurgear::ErrorKind::USAGE, "cannot open /dev/null for a closed standard stream"));
+    spurgear::remove_temporaries_on_signals(spurgear::exit_code_after_signal);
     CLI::App app{"Builds an exact solid spur gear of an inch tooth system and saves it as STEP, PNG and JSON.\n"
                  "Without --system the tooth system and the gear data are asked for at the terminal.",
                  "spurgear"};

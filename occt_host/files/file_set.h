@@ -1,10 +1,11 @@
 // Writing files whole: each file goes to a new temporary in its own folder and is renamed into place.
-// May use: the standard library, POSIX, Cairo (for PNG bytes) and common/.
+// May use: the standard library, POSIX, Cairo (for PNG bytes), OpenSSL's libcrypto (digests) and common/.
 #ifndef SPURGEAR_FILE_SET_H
 #define SPURGEAR_FILE_SET_H
 
 #include <cairo.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,28 @@ struct StagedFile {
 // that already exists, so a planted link or a stale file is never followed.
 struct FileSet {
     std::vector<StagedFile> staged;
+    FileSet() = default;
+    FileSet(const FileSet &) = delete;
+    FileSet &operator=(const FileSet &) = delete;
     ~FileSet();  // removes every temporary not yet in place
 };
 
 // The file beside path with its extension replaced ("gear.step", ".png" -> "gear.png").
 std::string sibling_path(const std::string &path, const char *extension);
+
+// Whether a new file may be put in place at path: nothing is there yet, or a
+// regular file is (or a link to one; the new file then replaces the link and
+// leaves its target alone). A device, a FIFO, a folder or a socket there, or
+// behind a link, is never replaced: a WRITE error saying what is there.
+Error check_target(const std::string &path);
+
+// check_target for each path, stopping at the first refused.
+Error check_targets(const std::vector<std::string> &paths);
+
+// Whether two paths name one file: the same device and inode when both exist,
+// else the same absolute path once "." , ".." and the links of existing
+// folders are resolved.
+bool same_file(const std::string &a, const std::string &b);
 
 // Creates an empty temporary for path, for writers that want a file name; the
 // caller fills it. WRITE error when the folder cannot take a new file.
@@ -36,15 +54,47 @@ Error stage_file_name(FileSet *set, const std::string &path, std::string *tempor
 // Writes data to a new temporary for path, flushed to disk.
 Error stage_file(FileSet *set, const std::string &path, const std::string &data);
 
-// Renames every staged file into place, in staging order; stops at the first
-// that cannot be moved (the rest stay temporaries, removed with the set).
+// A staged file written bit by bit through a FILE* (the journal). The stream
+// keeps the first write's failure with the system's reason, since the code
+// writing through it looks at no result. Stays where it is made: the stream
+// refers to it.
+struct StagedStream {
+    FILE *file = nullptr;
+    int fd = -1;
+    std::string path;
+    int write_errno = 0;  // the reason of the first write that failed
+    StagedStream() = default;
+    StagedStream(const StagedStream &) = delete;
+    StagedStream &operator=(const StagedStream &) = delete;
+    ~StagedStream();  // closes a stream not yet closed
+};
+
+// Opens a new temporary for path as a stream, staged in set.
+Error open_staged_stream(FileSet *set, const std::string &path, StagedStream *stream);
+
+// Flushes, syncs and closes the stream: a WRITE error with the system's reason
+// when any write through it failed (the file then must not be committed).
+Error close_staged_stream(StagedStream *stream);
+
+// Renames every staged file into place, in staging order, once every target
+// has passed check_target; stops at the first that cannot be moved (the rest
+// stay temporaries, removed with the set).
 Error commit_files(FileSet *set, std::vector<std::string> *written);
 
 // One file, whole or not at all.
 Error write_file_atomically(const std::string &path, const std::string &data);
 
+// On SIGINT, SIGTERM or SIGHUP (unless the process was started with it
+// ignored), removes every temporary still staged, in any file set, and ends
+// the process with exit_status(signal). exit_status must be safe to call in
+// a signal handler.
+void remove_temporaries_on_signals(int (*exit_status)(int signal));
+
 // The surface's pixels as PNG bytes; empty when Cairo could not encode them.
 std::vector<unsigned char> encode_png(cairo_surface_t *surface);
+
+// The SHA-256 digest of bytes in lower-case hexadecimal; empty when libcrypto could not compute it.
+std::string sha256_hex(const std::string &bytes);
 
 }  // namespace spurgear
 

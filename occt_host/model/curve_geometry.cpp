@@ -151,6 +151,11 @@ bool is_one_point(const Handle(Geom_BSplineCurve) &spline, const TColgp_Array1Of
 
 }  // namespace
 
+bool spline_counts_acceptable(int num_poles, int order)
+{
+    return order >= 2 && order <= MAX_SPLINE_ORDER && num_poles >= order && num_poles <= MAX_SPLINE_POLES;
+}
+
 std::string make_spline(int num_poles, int order, const double *knots, const double *poles, CurveObject *curve)
 {
     if (knots == nullptr || poles == nullptr) return "Spline knots or poles are a null pointer";

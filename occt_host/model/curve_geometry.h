@@ -18,6 +18,12 @@ namespace spurgear {
 // (100000 rows of four doubles are 3.2 MB).
 constexpr int MAX_SPLINE_POLES = 100000;
 
+// True when a spline of these counts is one the host can take (an order from
+// 2 to OpenCASCADE's highest, at least as many poles, at most
+// MAX_SPLINE_POLES): only then are its knot and pole arrays read at all, so
+// that counts larger than the caller's arrays never read past them.
+bool spline_counts_acceptable(int num_poles, int order);
+
 gp_Pnt start_point(const CurveObject &curve);
 gp_Pnt end_point(const CurveObject &curve);
 gp_Pnt point_at(const CurveObject &curve, double parameter);

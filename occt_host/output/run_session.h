@@ -21,13 +21,25 @@ struct RunRequest {
 
 // Loads the plug-in, checks its two exports, calls ufusr once, and unloads it
 // when ufusr_ask_unload says 1. The session keeps the part for saving.
-// A PLUGIN error when the plug-in could not be run, WRITE when the journal
-// could not be opened.
+// The journal is written under a temporary name and put in place when ufusr
+// has returned, whatever the run's outcome. A PLUGIN error when the plug-in
+// could not be run, WRITE when the journal could not be written whole.
 Error run_user_function(const RunRequest &request);
 
 struct SaveRequest {
     std::string step_path;  // the PNG and JSON go beside it, with its stem
     bool stl = false;
+    int pause_before_rename_ms = 0;  // test aid: the wait with every file under its temporary name
+};
+
+// Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL.
+std::vector<std::string> save_targets(const SaveRequest &request);
+
+// The STEP a summary belongs to, as it was written.
+struct StepIdentity {
+    std::string file;  // its name, without the folder (the summary lies beside it)
+    size_t bytes = 0;
+    std::string sha256;  // lower-case hexadecimal
 };
 
 struct SaveResult {
@@ -36,6 +48,7 @@ struct SaveResult {
     int faces = 0;
     double check_seconds = 0.0, step_seconds = 0.0, picture_seconds = 0.0;
     std::string picture_problem;  // why the picture shows no gear, when it does not
+    StepIdentity step;
     std::vector<std::string> written;
 };
 
@@ -48,11 +61,13 @@ const BodyBuild &checked_body(SaveResult *result);
 // picture has bytes), the JSON summary and, on request, an STL: each is
 // written whole under a temporary name first, and only when all are written
 // are they renamed into place, the STEP last; written lists those in place.
-// A part whose solid is missing, not valid, or encloses no material (a
-// reversed or empty solid) writes nothing (NO_GEAR).
+// Every target is checked first (check_target): one that is not a regular
+// file refuses the whole save (WRITE). A part whose solid is missing, not
+// valid, or encloses no material (a reversed or empty solid) writes nothing
+// (NO_GEAR).
 Error save_part(const SaveRequest &request, SaveResult *result);
 
-// The JSON summary of the part the session holds.
+// The JSON summary of the part the session holds, naming the STEP of result.step.
 std::string part_summary_json(const SaveResult &result);
 
 }  // namespace spurgear

@@ -13,12 +13,13 @@
 #include <StepData_StepWriter.hxx>
 #include <StlAPI_Writer.hxx>
 #include <TopExp_Explorer.hxx>
-#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <sstream>
+#include <thread>
 
 #include "files/file_set.h"
 #include "host/host_dialogs.h"
@@ -88,7 +89,15 @@ Error stage_stl(const BodyBuild &body, const std::string &path, FileSet *files)
     writer.ASCIIMode() = Standard_False;
     std::string temporary;
     if (Error problem = stage_file_name(files, path, &temporary)) return problem;
-    if (!writer.Write(body.solid, temporary.c_str())) return error(ErrorKind::WRITE, "cannot write " + path);
+    // The writer says only that it failed: the system's reason is in errno
+    // when a write or the close failed, and none is there when it had no
+    // triangles to write.
+    errno = 0;
+    if (!writer.Write(body.solid, temporary.c_str())) {
+        const int why = errno;
+        return error(ErrorKind::WRITE, "cannot write " + path + ": " +
+                                           (why != 0 ? std::strerror(why) : "the STL writer found no triangles to write"));
+    }
     return {};
 }
 
@@ -105,10 +114,14 @@ Error stage_picture(const BodyBuild &body, const std::string &path, FileSet *fil
     return stage_file(files, path, std::string(png.begin(), png.end()));
 }
 
-// Test aid: waits with every file written under its temporary name.
-void pause_before_rename()
+StepIdentity step_identity(const std::string &path, const std::string &step)
 {
-    if (const char *pause = std::getenv("SPURGEAR_PAUSE_BEFORE_RENAME")) usleep(1000 * std::atoi(pause));
+    StepIdentity identity;
+    const size_t slash = path.find_last_of('/');
+    identity.file = slash == std::string::npos ? path : path.substr(slash + 1);
+    identity.bytes = step.size();
+    identity.sha256 = sha256_hex(step);
+    return identity;
 }
 
 }  // namespace
@@ -140,8 +153,18 @@ const BodyBuild &checked_body(SaveResult *result)
     return *body;
 }
 
+std::vector<std::string> save_targets(const SaveRequest &request)
+{
+    std::vector<std::string> targets;
+    if (request.stl) targets.push_back(sibling_path(request.step_path, ".stl"));
+    for (const char *extension : {".png", ".json"}) targets.push_back(sibling_path(request.step_path, extension));
+    targets.push_back(request.step_path);
+    return targets;
+}
+
 Error save_part(const SaveRequest &request, SaveResult *result)
 {
+    if (Error problem = check_targets(save_targets(request))) return problem;
     const BodyBuild &body = checked_body(result);
     if (body.solid.IsNull())
         return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body.message + "); no STEP written");
@@ -157,6 +180,8 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     std::string step;
     if (Error problem = step_text(body, &step)) return problem;
     result->step_seconds = seconds_since(step_start);
+    result->step = step_identity(request.step_path, step);
+    if (result->step.sha256.empty()) return error(ErrorKind::WRITE, "cannot hash the STEP text for the summary");
 
     // Staged in the order they are put in place: the STEP last, so that a
     // STEP in place always comes with the files of its own run.
@@ -167,7 +192,8 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"), part_summary_json(*result) + "\n"))
         return problem;
     if (Error problem = stage_file(&files, request.step_path, step)) return problem;
-    pause_before_rename();
+    if (request.pause_before_rename_ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(request.pause_before_rename_ms));
     return commit_files(&files, &result->written);
 }
 
@@ -228,6 +254,7 @@ std::string part_summary_json(const SaveResult &result)
                               {"data_result", s.data_outcome},
                               {"data_values", s.data_values}};
     nlohmann::json summary = {
+        {"step", {{"file", result.step.file}, {"bytes", result.step.bytes}, {"sha256", result.step.sha256}}},
         {"dialogs", dialogs},
         {"features", features},
         {"expressions", expressions},

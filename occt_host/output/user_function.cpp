@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "files/file_set.h"
 #include "output/run_session.h"
 
 namespace spurgear {
@@ -57,16 +58,21 @@ Error run_user_function(const RunRequest &request)
     s.answers = request.answers;
     s.failures = request.failures;
     s.body_method = request.body_method;
+    // The journal is staged like every other file: a run that fails still
+    // leaves its journal, and one whose writes failed leaves none rather than
+    // a journal cut off mid-line.
+    FileSet journal_files;
+    StagedStream journal;
     if (!request.journal_path.empty()) {
-        s.journal = std::fopen(request.journal_path.c_str(), "w");
-        if (s.journal == nullptr) return error(ErrorKind::WRITE, "cannot write the journal " + request.journal_path);
+        if (Error problem = open_staged_stream(&journal_files, request.journal_path, &journal)) return problem;
+        s.journal = journal.file;
     }
     const Error problem = call_user_function(request.plugin_path);
-    if (s.journal != nullptr) {
-        std::fclose(s.journal);
-        s.journal = nullptr;
-    }
-    return problem;
+    if (s.journal == nullptr) return problem;
+    s.journal = nullptr;
+    Error journal_problem = close_staged_stream(&journal);
+    if (!journal_problem) journal_problem = commit_files(&journal_files, nullptr);
+    return problem ? problem : journal_problem;
 }
 
 }  // namespace spurgear

@@ -1,0 +1,124 @@
+// The command ended by SIGINT, SIGTERM or SIGHUP: every temporary removed, the
+// exit status 128 + the signal, each file the earlier one or a whole new one.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/test_files.h"
+
+namespace {
+
+int partial_files(const std::string &folder)
+{
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".spurgear-partial-", 0) == 0) ++count;
+    return count;
+}
+
+bool whole_step(const std::string &text) { return text.size() > 100 && text.find("END-ISO-10303-21;") != std::string::npos; }
+bool whole_png(const std::string &data) { return data.size() > 12 && data.compare(data.size() - 8, 4, "IEND") == 0; }
+
+// A gear of many teeth with an STL and a journal: slow enough to be caught at many moments.
+pid_t start_spurgear(const std::string &folder, const std::string &pause)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(99);
+        if (!pause.empty()) setenv("SPURGEAR_PAUSE_BEFORE_RENAME", pause.c_str(), 1);
+        // A test runner started in the background may have passed these on ignored.
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) signal(signal_number, SIG_DFL);
+        if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
+            _exit(97);
+        execl(SPURGEAR_PATH, SPURGEAR_PATH, "--system", "2", "--teeth", "96", "--pitch-diameter", "24", "--stl",
+              "--journal", "calls.jsonl", static_cast<char *>(nullptr));
+        _exit(98);
+    }
+    return child;
+}
+
+int wait_for(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+}
+
+class InterruptedRun : public testing::Test {
+protected:
+    const ScratchFolder scratch{"spurgear_signals"};
+    const std::string folder = scratch.path();
+    const char *names[5] = {"gear.step", "gear.stl", "gear.json", "gear.png", "calls.jsonl"};
+    void SetUp() override { ASSERT_FALSE(folder.empty()) << "no scratch folder under TMPDIR"; }
+    void write_earlier_files()
+    {
+        for (const char *name : names) std::ofstream(folder + "/" + name) << "earlier " << name;
+    }
+};
+
+const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Signalled with the four files of the part under their temporary names:
+// the temporaries go, the earlier files stand, the status tells the signal.
+TEST_F(InterruptedRun, WhileSavingRemovesEveryTemporaryAndExitsWithTheSignal)
+{
+    for (int signal_number : CLEANUP_SIGNALS) {
+        SCOPED_TRACE(strsignal(signal_number));
+        write_earlier_files();
+        const pid_t child = start_spurgear(folder, "60000");
+        for (int waited = 0; waited < 120000 && partial_files(folder) < 4; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(partial_files(folder), 4);  // STL, PNG, JSON and STEP; the journal is in place
+        kill(child, signal_number);
+        const int status = wait_for(child);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+        EXPECT_EQ(partial_files(folder), 0);
+        for (const char *name : {"gear.step", "gear.stl", "gear.json", "gear.png"})
+            EXPECT_EQ(slurp(folder + "/" + name), std::string("earlier ") + name);
+        // The run was over when the part was being saved: its journal is in place, whole.
+        std::ifstream journal(folder + "/calls.jsonl");
+        std::string line, last;
+        while (std::getline(journal, line)) last = nlohmann::json::parse(line)["call"];
+        EXPECT_EQ(last, "UF_terminate");
+    }
+}
+
+// Signalled at any moment of a run: no temporary is left, each file is the
+// earlier one or a whole new one, and the status is the signal's or success.
+TEST_F(InterruptedRun, AtAnyMomentLeavesNoTemporaryAndNoCutFile)
+{
+    write_earlier_files();
+    int interrupted = 0;
+    for (int after = 0, i = 0; after <= 1000; after += 50, ++i) {
+        const int signal_number = CLEANUP_SIGNALS[i % 3];
+        SCOPED_TRACE(testing::Message() << strsignal(signal_number) << " after " << after << " ms");
+        const pid_t child = start_spurgear(folder, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(after));
+        kill(child, signal_number);
+        const int status = wait_for(child);
+        // Before the handler is set up (the libraries still loading) the signal ends the process itself.
+        const bool ended_by_signal = (WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal_number) ||
+                                     (WIFSIGNALED(status) && WTERMSIG(status) == signal_number);
+        EXPECT_TRUE(ended_by_signal || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        if (ended_by_signal) ++interrupted;
+        EXPECT_EQ(partial_files(folder), 0);
+        const std::string step = slurp(folder + "/gear.step"), png = slurp(folder + "/gear.png");
+        const std::string json = slurp(folder + "/gear.json"), journal = slurp(folder + "/calls.jsonl");
+        EXPECT_TRUE(step == "earlier gear.step" || whole_step(step));
+        EXPECT_TRUE(png == "earlier gear.png" || whole_png(png));
+        EXPECT_TRUE(json == "earlier gear.json" || nlohmann::json::accept(json));
+        EXPECT_TRUE(journal == "earlier calls.jsonl" || journal.find("\"UF_terminate\"") != std::string::npos);
+    }
+    EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
