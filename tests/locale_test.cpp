@@ -1,6 +1,7 @@
 // Numbers as texts in every locale: the plug-in's writers against printf in the "C" locale, the host's
 // readers, and the default gear built and saved by a host that has switched to a comma locale.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cfloat>
 #include <cmath>
@@ -256,12 +257,17 @@ std::string first_difference(const std::vector<std::string> &a, const std::vecto
     return a.size() == b.size() ? "" : "one text is longer";
 }
 
-// The summary without its "seconds" record: the time each step took.
+// The summary without what differs between two saves of the same gear: the
+// time each step took, and the STEP it belongs to (its name, and its digest,
+// which covers the STEP's time stamp).
 std::string without_timings(const std::string &summary)
 {
-    const size_t seconds = summary.find("\"seconds\"");
-    if (seconds == std::string::npos) return summary;
-    return summary.substr(0, seconds) + summary.substr(summary.find('}', seconds) + 1);
+    nlohmann::json parsed = nlohmann::json::parse(summary);
+    parsed.erase("seconds");
+    parsed.erase("step");
+    return parsed.dump(2);
+}
+, seconds) + 1);
 }
 
 // Runs the plug-in for the default gear of tooth system 1 and saves it under
