@@ -76,21 +76,21 @@ std::string ProgressStage::line() const
 
 void ProgressStage::draw_until_finished()
 {
-    size_t drawn_width = 0;  // of the line now on the terminal
+    std::string drawn;  // the line now on the terminal
     std::unique_lock<std::mutex> lock(mutex_);
     ProgressClock::time_point next_draw = terminal_.show_from;
     while (!finished_signal_.wait_until(lock, next_draw, [this] { return finished_; })) {
-        std::string text = line();
-        const size_t width = text.size();
-        // Blanks over what is left of a longer line drawn before.
-        if (width < drawn_width) text.append(drawn_width - width, ' ');
-        write_all(terminal_.fd, "\r" + text);
-        drawn_width = width;
-        line_shown.store(true);
         next_draw = ProgressClock::now() + REDRAW_INTERVAL;
+        const std::string text = line();
+        if (text == drawn) continue;
+        // Blanks over what is left of a longer line drawn before.
+        const size_t left_over = drawn.size() > text.size() ? drawn.size() - text.size() : 0;
+        write_all(terminal_.fd, "\r" + text + std::string(left_over, ' '));
+        drawn = text;
+        line_shown.store(true);
     }
-    if (drawn_width == 0) return;
-    write_all(terminal_.fd, "\r" + std::string(drawn_width, ' ') + "\r");
+    if (drawn.empty()) return;
+    write_all(terminal_.fd, "\r" + std::string(drawn.size(), ' ') + "\r");
     line_shown.store(false);
 }
 

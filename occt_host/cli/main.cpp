@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/command.h"
+#include "output/run_session.h"
 
 namespace spurgear {
 
@@ -15,7 +17,8 @@ const char *const EXIT_CODES = R"(Exit codes:
   2  the command line or the terminal could not be used (options that contradict each other
      are refused: --cancel-data with values, --cancel-menu with --system, values or --cancel-data,
      --inspect without --system, --json without --inspect)
-  3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
+  3  the plug-in could not be loaded, lacks ufusr / ufusr_ask_unload, or ended the process during its run
+     (a plug-in that crashes is named, and the command dies of the same signal)
   4  a file could not be written
 
 Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
@@ -61,5 +64,8 @@ int main(int argc, char **argv)
         return app.exit(error) == 0 ? spurgear::EXIT_SAVED : spurgear::EXIT_USAGE;
     }
     if (inspect_command->parsed()) return spurgear::run_inspect_command(inspect);
+    // A plug-in that calls exit during its run is a plug-in that could not be run.
+    spurgear::on_process_ended_by_plugin(
+        [](const spurgear::Error &ended) { std::_Exit(spurgear::report_failure(ended)); });
     return spurgear::run_build_command(build);
 }
