@@ -42,6 +42,20 @@ void BM_WholeRun(benchmark::State &state)
 }
 BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
 
+// The plug-in's run in the host alone (its host calls, no body, no saving),
+// per tooth: every host call should cost the same whatever the part's size,
+// so the time per tooth should stay flat as the count grows.
+void BM_PluginRun(benchmark::State &state)
+{
+    const int teeth = static_cast<int>(state.range(0));
+    const RunRequest request = gear_request(teeth);
+    for (auto _ : state)
+        if (const Error problem = run_user_function(request)) state.SkipWithError(problem.message.c_str());
+    state.counters["per_tooth"] = benchmark::Counter(static_cast<double>(teeth) * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PluginRun)->Arg(240)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
 void BM_BodyBuild(benchmark::State &state)
 {
     run_user_function(gear_request(static_cast<int>(state.range(0))));

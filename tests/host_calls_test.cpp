@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/host_dialogs.h"
 #include "host/host_modelling.h"
@@ -15,6 +18,7 @@
 #include "calls/host_codes.h"
 #include "calls/host_session.h"
 #include "text/terminal_answers.h"
+#include "tests/test_files.h"
 
 using namespace spurgear;
 
@@ -393,6 +397,57 @@ TEST_F(HostCalls, PatternCountMustBeAWholeNumber)
     EXPECT_EQ(count, 12);  // the original's place counts as one of the copies
     UF_MODL_delete_list(&instances);
     UF_MODL_delete_list(&features);
+}
+
+// The journal names a list by its number and count: a call about one item of
+// a list journals a line of the same size however long the list is, and only
+// the calls that take or make a whole list record its items.
+TEST_F(HostCalls, JournalNamesListsAndCopiesThemOnlyForWholeListCalls)
+{
+    const ScratchFolder scratch("host_calls_journal");
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string path = scratch.file("calls.jsonl");
+    session().journal = std::fopen(path.c_str(), "w");
+    ASSERT_NE(session().journal, nullptr);
+
+    const std::vector<Tag> square = {line(1, 1, 2, 1), line(2, 1, 2, 2), line(2, 2, 1, 2), line(1, 2, 1, 1)};
+    ASSERT_EQ(extrude(square), 0);  // lists 1 (the loop) and 2 (the extrusion's features), both released
+    ObjectList long_list = nullptr;
+    ASSERT_EQ(UF_MODL_create_list(&long_list), 0);  // list 3: numbers are not reused
+    const int items = 2000;
+    for (int i = 0; i < items; ++i) ASSERT_EQ(UF_MODL_put_list_item(long_list, square[i % 4]), 0);
+    Tag item = NULL_TAG;
+    ASSERT_EQ(UF_MODL_ask_list_item(long_list, items - 1, &item), 0);
+    int count = 0;
+    ASSERT_EQ(UF_MODL_ask_list_count(long_list, &count), 0);
+    ASSERT_EQ(UF_MODL_delete_list(&long_list), 0);
+    std::fclose(session().journal);
+    session().journal = nullptr;
+
+    std::vector<std::string> puts;
+    std::vector<nlohmann::json> extrusions, about_long_list;
+    std::ifstream journal(path);
+    for (std::string text; std::getline(journal, text);) {
+        const nlohmann::json call = nlohmann::json::parse(text);
+        if (call["call"] == "UF_MODL_put_list_item") puts.push_back(text);
+        if (call["call"] == "UF_MODL_create_extruded1") extrusions.push_back(call);
+        if (call["call"] == "UF_MODL_ask_list_item" || call["call"] == "UF_MODL_ask_list_count" ||
+            call["call"] == "UF_MODL_delete_list")
+            about_long_list.push_back(call);
+    }
+    // The loop and the extrusion made from it, whole.
+    ASSERT_EQ(extrusions.size(), 1u);
+    EXPECT_EQ(extrusions[0]["args"][0], (nlohmann::json{{"list", 1}, {"count", 4}, {"items", square}}));
+    const nlohmann::json &features = extrusions[0]["out"][0];
+    EXPECT_EQ(features["list"], 2);
+    EXPECT_EQ(features["items"].size(), 1u);
+    // The long list by name only, from its first item to its last.
+    ASSERT_EQ(puts.size(), 4u + items);
+    EXPECT_LE(puts.back().size(), puts[4].size() + 4) << "the last put's line grew with the list: " << puts.back();
+    about_long_list.erase(about_long_list.begin(), about_long_list.end() - 3);  // the extrusion's own lists
+    const nlohmann::json long_list_named = {{"list", 3}, {"count", items}};
+    for (const nlohmann::json &call : about_long_list) EXPECT_EQ(call["args"][0], long_list_named) << call.dump();
+    EXPECT_EQ(about_long_list[0]["out"], nlohmann::json::array({square[(items - 1) % 4]}));
 }
 
 TEST(TerminalAnswers, MenuAndRealAnswers)

@@ -267,8 +267,6 @@ std::string without_timings(const std::string &summary)
     parsed.erase("step");
     return parsed.dump(2);
 }
-, seconds) + 1);
-}
 
 // Runs the plug-in for the default gear of tooth system 1 and saves it under
 // the folder with the stem; the session keeps the part.

@@ -1,5 +1,6 @@
 // The host's dialogs and view: the menu and the real-input dialog, answered
 // from options or at a terminal, and the view fit that the picture shows.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,10 @@
 using namespace spurgear;
 
 namespace {
+
+// The most menu items or dialog fields read for the journal and the summary:
+// the dialogs take 14, and a wrong count must not make the host read on.
+const int MAX_FIELDS_READ = 64;
 
 // A field of width bytes as text: up to its first NUL, never past its end.
 std::string field_text(const char *field, int width) { return std::string(field, strnlen(field, width)); }
@@ -83,9 +88,12 @@ extern "C" {
 int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WIDTH], int count)
 {
     HostCall call("uc1603");
-    nlohmann::json item_texts = nlohmann::json::array();
-    for (int i = 0; items != nullptr && i < count && i < 64; ++i) item_texts.push_back(field_text(items[i], MENU_ITEM_WIDTH));
-    call.args = {json_text(title), default_item, item_texts, count};
+    if (call.journalled()) {
+        nlohmann::json item_texts = nlohmann::json::array();
+        for (int i = 0; items != nullptr && i < count && i < MAX_FIELDS_READ; ++i)
+            item_texts.push_back(field_text(items[i], MENU_ITEM_WIDTH));
+        call.args = {json_text(title), default_item, item_texts, count};
+    }
     HostSession &s = session();
     if (call.refusal()) return call.finish(s.menu_outcome = call.refusal());
     int outcome = MENU_CANCELLED;
@@ -110,12 +118,15 @@ int uc1603(const char *title, int default_item, const char items[][MENU_ITEM_WID
 int uc1609(const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count, double values[], int *ia)
 {
     HostCall call("uc1609");
-    nlohmann::json label_texts = nlohmann::json::array(), shown = nlohmann::json::array();
-    for (int i = 0; labels != nullptr && values != nullptr && i < count && i < 64; ++i) {
-        label_texts.push_back(field_text(labels[i], DIALOG_LABEL_WIDTH));
+    std::vector<double> shown;
+    for (int i = 0; labels != nullptr && values != nullptr && i < count && i < MAX_FIELDS_READ; ++i)
         shown.push_back(values[i]);
+    if (call.journalled()) {
+        nlohmann::json label_texts = nlohmann::json::array();
+        for (size_t i = 0; i < shown.size(); ++i) label_texts.push_back(field_text(labels[i], DIALOG_LABEL_WIDTH));
+        call.args = {json_text(title), label_texts, count, shown,
+                     ia == nullptr ? nlohmann::json(nullptr) : nlohmann::json(*ia)};
     }
-    call.args = {json_text(title), label_texts, count, shown, ia == nullptr ? nlohmann::json(nullptr) : nlohmann::json(*ia)};
     HostSession &s = session();
     if (call.refusal()) return call.finish(s.data_outcome = call.refusal());
     int outcome = DIALOG_CANCELLED;
@@ -134,11 +145,12 @@ int uc1609(const char *title, const char labels[][DIALOG_LABEL_WIDTH], int count
         outcome = ask_reals_at_terminal(s.answers, title, labels, count, values);
     }
     if (ia != nullptr) *ia = 0;
-    if (outcome == DIALOG_OK)
-        for (int i = 0; i < count && i < 64; ++i) call.out.push_back(values[i]);
-    s.data_outcome = outcome;
     // What the plug-in goes on with: the accepted values, else the ones it showed.
-    s.data_values = outcome == DIALOG_OK ? call.out.get<std::vector<double>>() : shown.get<std::vector<double>>();
+    std::vector<double> accepted;
+    if (outcome == DIALOG_OK) accepted.assign(values, values + std::min(count, MAX_FIELDS_READ));
+    if (call.journalled()) call.out = accepted;
+    s.data_outcome = outcome;
+    s.data_values = outcome == DIALOG_OK ? accepted : shown;
     return call.finish(outcome);
 }
 

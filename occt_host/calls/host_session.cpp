@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "calls/host_codes.h"
+#include "calls/run_progress.h"
 
 namespace spurgear {
 
@@ -29,6 +30,8 @@ void reset_session()
     s.answers = DialogAnswers{};
     s.failures.clear();
     s.call_counts.clear();
+    s.list_numbers.clear();
+    s.lists_made = 0;
     s.body_method = BodyMethod::AUTOMATIC;
     s.menu_outcome = 0;
     s.data_outcome = 0;
@@ -46,6 +49,7 @@ const BodyBuild &current_body()
     HostSession &s = session();
     if (s.body_revision != s.part.revision) {
         const auto start = std::chrono::steady_clock::now();
+        const ProgressStage building("building the body");
         s.body = build_body(s.part, s.body_method);
         s.body_build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         s.body_revision = s.part.revision;
@@ -115,13 +119,16 @@ std::string parse_injected_failures(const std::string &text, std::vector<Injecte
 
 HostCall::HostCall(const char *name, bool needs_initialize) : name_(name)
 {
-    is_dialog_ = std::strcmp(name, "uc1603") == 0 || std::strcmp(name, "uc1609") == 0;
     HostSession &s = session();
-    const int nth = ++s.call_counts[name];
+    journalled_ = s.journal != nullptr;
+    is_dialog_ = std::strcmp(name, "uc1603") == 0 || std::strcmp(name, "uc1609") == 0;
     if (needs_initialize && !s.initialized) {
+        if (!s.failures.empty()) ++s.call_counts[name];
         refusal_ = fail(HOST_NOT_INITIALIZED, host_code_text(HOST_NOT_INITIALIZED));
         return;
     }
+    if (s.failures.empty()) return;
+    const int nth = ++s.call_counts[name];
     for (const InjectedFailure &failure : s.failures)
         if (failure.call == name && failure.nth == nth) {
             refusal_ = failure.code;
@@ -146,11 +153,43 @@ int HostCall::finish(int code)
         s.failed_calls.push_back(FailedCall{name_, code, text});
     }
     if (s.journal != nullptr) {
-        nlohmann::json record = {{"call", name_}, {"args", args}, {"out", out}, {"rc", code}};
+        const nlohmann::json unset = nlohmann::json::array();
+        const nlohmann::json record = {
+            {"call", name_}, {"args", args.is_null() ? unset : args}, {"out", out.is_null() ? unset : out}, {"rc", code}};
         const std::string line = record.dump(-1, ' ', /*ensure_ascii=*/true, nlohmann::json::error_handler_t::replace);
         std::fprintf(s.journal, "%s\n", line.c_str());
     }
     return code;
+}
+
+ObjectList new_numbered_list()
+{
+    HostSession &s = session();
+    const ObjectList list = s.part.new_list();
+    s.list_numbers[list] = ++s.lists_made;
+    return list;
+}
+
+void release_numbered_list(ObjectList list)
+{
+    HostSession &s = session();
+    s.list_numbers.erase(list);
+    s.part.release_list(list);
+}
+
+nlohmann::json json_list(ObjectList list)
+{
+    const HostSession &s = session();
+    if (!s.part.is_live(list)) return nullptr;
+    const auto number = s.list_numbers.find(list);
+    return {{"list", number == s.list_numbers.end() ? 0 : number->second}, {"count", list->items.size()}};
+}
+
+nlohmann::json json_list_items(ObjectList list)
+{
+    nlohmann::json named = json_list(list);
+    if (!named.is_null()) named["items"] = list->items;
+    return named;
 }
 
 nlohmann::json json_point(const Point3 *point)

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host_types.h"
@@ -54,7 +55,11 @@ struct HostSession {
     FILE *journal = nullptr;
     DialogAnswers answers;
     std::vector<InjectedFailure> failures;
-    std::map<std::string, int> call_counts;
+    std::map<std::string, int> call_counts;  // kept only while failures are injected
+    // The lists by the order the run made them (from 1): the journal's name
+    // for a list, whose address means nothing to a reader.
+    std::unordered_map<ObjectList, int> list_numbers;
+    int lists_made = 0;
     BodyMethod body_method = BodyMethod::AUTOMATIC;
 
     // What the dialogs and the view produced.
@@ -77,13 +82,17 @@ void reset_session();
 // The part's body, built on first use after a change.
 const BodyBuild &current_body();
 
-// One host call: journals its inputs, outputs and code, checks the API is
-// initialized, and applies injected failures.
+// One host call: checks the API is initialized, applies injected failures,
+// records a failure, and journals its inputs, outputs and code. Its arguments
+// and results become JSON only when there is a journal (journalled()), and
+// then in a size that does not grow with the part: a call about one item of
+// a list journals the list's number and count, not its items.
 class HostCall {
 public:
     explicit HostCall(const char *name, bool needs_initialize = true);
-    nlohmann::json args = nlohmann::json::array();
-    nlohmann::json out = nlohmann::json::array();
+    bool journalled() const { return journalled_; }
+    // Set only when journalled(); an unset one is journalled as [].
+    nlohmann::json args, out;
     // 0 when the call may go ahead; otherwise the code to return at once.
     int refusal() const { return refusal_; }
     // Records a failure with its detailed text (at most 135 characters).
@@ -92,12 +101,22 @@ public:
 
 private:
     const char *name_;
+    bool journalled_ = false;
     int refusal_ = 0;
     bool is_dialog_ = false;  // a dialog's result is the user's outcome, not a code
 };
 
+// A new list of the part, numbered for the journal; and its release.
+ObjectList new_numbered_list();
+void release_numbered_list(ObjectList list);
+
 nlohmann::json json_point(const Point3 *point);
 nlohmann::json json_text(const char *text);
+// A list as the journal names it: {"list": number, "count": items}, or null
+// when it is no live list. Constant in size, for calls about one item.
+nlohmann::json json_list(ObjectList list);
+// The same with "items": for a call that takes or makes the whole list.
+nlohmann::json json_list_items(ObjectList list);
 
 }  // namespace spurgear
 

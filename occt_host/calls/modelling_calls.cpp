@@ -5,15 +5,17 @@
 #include <Standard_Failure.hxx>
 #include <gp_Ax2.hxx>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
+#include <utility>
 
 #include "host/host_modelling.h"
 #include "model/curve_geometry.h"
 #include "calls/host_codes.h"
 #include "calls/host_session.h"
+#include "calls/run_progress.h"
 #include "model/solid_model.h"
 
 using namespace spurgear;
@@ -93,12 +95,6 @@ int bad_length(HostCall &call, const char *text, const LengthText &result)
     return call.fail(HOST_BAD_LENGTH_TEXT, describe_length_text_problem(text, result));
 }
 
-nlohmann::json list_items(ObjectList list)
-{
-    if (!part().is_live(list)) return nullptr;
-    return list->items;
-}
-
 // The extrusion's taper (0 on this host) and its two limits, read from their
 // texts; HOST_OK or the code of the failure recorded.
 int extrusion_limits(HostCall &call, const char *taper, const char *const limits[2], double values[2])
@@ -119,11 +115,11 @@ int extrusion_limits(HostCall &call, const char *taper, const char *const limits
 // The curves the tags name, each once; HOST_OK or the code of the failure recorded.
 int loop_curves(HostCall &call, const std::vector<Tag> &tags, std::vector<const CurveObject *> *loop)
 {
+    std::unordered_set<Tag> seen;  // a tag names one curve: a tag seen twice is a curve used twice
     for (Tag tag : tags) {
         PartObject *curve = curve_of(tag);
         if (curve == nullptr) return unknown_tag(call, tag, "curve");
-        if (std::find(loop->begin(), loop->end(), &curve->curve) != loop->end())
-            return call.fail(HOST_OPEN_LOOP, "A curve appears twice in the loop");
+        if (!seen.insert(tag).second) return call.fail(HOST_OPEN_LOOP, "A curve appears twice in the loop");
         loop->push_back(&curve->curve);
     }
     return HOST_OK;
@@ -182,16 +178,19 @@ int pattern_sources(HostCall &call, const std::vector<Tag> &tags)
 // place, the rest turn by k angle steps. Returns the set's tag.
 Tag add_instance_set(const FeatureObject &set)
 {
+    ProgressStage progress("pattern", "instances", set.count);
     const Tag set_tag = part().add_feature(set).tag;
     std::vector<Tag> instances;
+    instances.reserve(static_cast<size_t>(set.count));
     for (int k = 0; k < set.count; ++k) {
         FeatureObject instance;
         instance.kind = FeatureKind::INSTANCE;
         instance.instance_set = set_tag;
         instance.index = k;
         instances.push_back(part().add_feature(instance).tag);
+        progress.advance(k + 1);
     }
-    part().find(set_tag)->feature.instances = instances;
+    part().find(set_tag)->feature.instances = std::move(instances);
     return set_tag;
 }
 
@@ -233,7 +232,8 @@ int UF_MODL_create_cyl1(int sign, const Point3 *origin, const char *height, cons
                         Tag *cylinder)
 {
     HostCall call("UF_MODL_create_cyl1");
-    call.args = {sign, json_point(origin), json_text(height), json_text(diameter), json_point(axis)};
+    if (call.journalled())
+        call.args = {sign, json_point(origin), json_text(height), json_text(diameter), json_point(axis)};
     if (call.refusal()) return call.finish(call.refusal());
     if (origin == nullptr || axis == nullptr || height == nullptr || diameter == nullptr || cylinder == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_cyl1: a required argument is null"));
@@ -258,7 +258,7 @@ int UF_MODL_create_cyl1(int sign, const Point3 *origin, const char *height, cons
     feature.radius = diameter_value.value / 2.0;
     feature.height = height_value.value;
     *cylinder = part().add_feature(feature).tag;
-    call.out = {*cylinder};
+    if (call.journalled()) call.out = {*cylinder};
     return call.finish(0);
 }
 
@@ -268,9 +268,10 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
     HostCall call("UF_MODL_create_spline");
     // The arrays are read only for counts the host takes: larger ones may run past the caller's arrays.
     const bool counts_usable = knots != nullptr && poles != nullptr && spline_counts_acceptable(num_poles, order);
-    call.args = {num_poles, order,
-                 counts_usable ? nlohmann::json(std::vector<double>(knots, knots + num_poles + order)) : nullptr,
-                 counts_usable ? nlohmann::json(std::vector<double>(poles, poles + 4 * num_poles)) : nullptr};
+    if (call.journalled())
+        call.args = {num_poles, order,
+                     counts_usable ? nlohmann::json(std::vector<double>(knots, knots + num_poles + order)) : nullptr,
+                     counts_usable ? nlohmann::json(std::vector<double>(poles, poles + 4 * num_poles)) : nullptr};
     if (call.refusal()) return call.finish(call.refusal());
     if (spline == nullptr || k_fixup == nullptr || p_fixup == nullptr || knots == nullptr || poles == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_spline: a required argument is null"));
@@ -285,14 +286,14 @@ int UF_MODL_create_spline(int num_poles, int order, const double *knots, const d
     *spline = object.tag;
     *k_fixup = 0;  // the knots and poles are taken exactly as given
     *p_fixup = 0;
-    call.out = {*spline, 0, 0};
+    if (call.journalled()) call.out = {*spline, 0, 0};
     return call.finish(0);
 }
 
 int UF_CURVE_create_arc_thru_3pts(int flag, const Point3 *start, const Point3 *mid, const Point3 *end, Tag *arc)
 {
     HostCall call("UF_CURVE_create_arc_thru_3pts");
-    call.args = {flag, json_point(start), json_point(mid), json_point(end)};
+    if (call.journalled()) call.args = {flag, json_point(start), json_point(mid), json_point(end)};
     if (call.refusal()) return call.finish(call.refusal());
     if (start == nullptr || mid == nullptr || end == nullptr || arc == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_CURVE_create_arc_thru_3pts: a required argument is null"));
@@ -303,7 +304,7 @@ int UF_CURVE_create_arc_thru_3pts(int flag, const Point3 *start, const Point3 *m
     const std::string problem = make_arc_through(to_pnt(*start), to_pnt(*mid), to_pnt(*end), &curve);
     if (!problem.empty()) return call.finish(call.fail(HOST_DEGENERATE_CURVE, problem));
     *arc = part().add_curve(curve).tag;
-    call.out = {*arc};
+    if (call.journalled()) call.out = {*arc};
     return call.finish(0);
 }
 
@@ -311,7 +312,7 @@ int UF_MODL_ask_curve_props(Tag curve, double parm, Point3 *point, Point3 *tange
                             double *torsion, double *rad_of_cur)
 {
     HostCall call("UF_MODL_ask_curve_props");
-    call.args = {curve, parm};
+    if (call.journalled()) call.args = {curve, parm};
     if (call.refusal()) return call.finish(call.refusal());
     if (point == nullptr || tangent == nullptr || p_norm == nullptr || b_norm == nullptr || torsion == nullptr ||
         rad_of_cur == nullptr)
@@ -348,14 +349,16 @@ int UF_MODL_ask_curve_props(Tag curve, double parm, Point3 *point, Point3 *tange
         *tangent = *p_norm = *b_norm = Point3{0, 0, 0};
         *rad_of_cur = 0.0;
     }
-    call.out = {json_point(point), json_point(tangent), json_point(p_norm), json_point(b_norm), *torsion, *rad_of_cur};
+    if (call.journalled())
+        call.out = {json_point(point), json_point(tangent), json_point(p_norm), json_point(b_norm),
+                    *torsion, *rad_of_cur};
     return call.finish(0);
 }
 
 int UF_VEC3_angle_between(const Point3 *from, const Point3 *to, const Point3 *ref, double *angle)
 {
     HostCall call("UF_VEC3_angle_between");
-    call.args = {json_point(from), json_point(to), json_point(ref)};
+    if (call.journalled()) call.args = {json_point(from), json_point(to), json_point(ref)};
     if (call.refusal()) return call.finish(call.refusal());
     if (from == nullptr || to == nullptr || ref == nullptr || angle == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_VEC3_angle_between: a required argument is null"));
@@ -366,27 +369,28 @@ int UF_VEC3_angle_between(const Point3 *from, const Point3 *to, const Point3 *re
     const gp_Vec cross = gp_Vec(a).Crossed(gp_Vec(b));
     const double value = angle_in_turn(std::atan2(cross.Dot(gp_Vec(r)), gp_Vec(a).Dot(gp_Vec(b))));
     *angle = value;
-    call.out = {value};
+    if (call.journalled()) call.out = {value};
     return call.finish(0);
 }
 
 int UF_VEC3_distance(const Point3 *a, const Point3 *b, double *distance)
 {
     HostCall call("UF_VEC3_distance");
-    call.args = {json_point(a), json_point(b)};
+    if (call.journalled()) call.args = {json_point(a), json_point(b)};
     if (call.refusal()) return call.finish(call.refusal());
     if (a == nullptr || b == nullptr || distance == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_VEC3_distance: a required argument is null"));
     *distance = to_pnt(*a).Distance(to_pnt(*b));
-    call.out = {*distance};
+    if (call.journalled()) call.out = {*distance};
     return call.finish(0);
 }
 
 int UF_CURVE_create_line(const Line *line, Tag *line_tag)
 {
     HostCall call("UF_CURVE_create_line");
-    call.args = {line == nullptr ? nlohmann::json(nullptr)
-                                 : nlohmann::json::array({json_point(&line->start), json_point(&line->end)})};
+    if (call.journalled())
+        call.args = {line == nullptr ? nlohmann::json(nullptr)
+                                     : nlohmann::json::array({json_point(&line->start), json_point(&line->end)})};
     if (call.refusal()) return call.finish(call.refusal());
     if (line == nullptr || line_tag == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_CURVE_create_line: a required argument is null"));
@@ -396,7 +400,7 @@ int UF_CURVE_create_line(const Line *line, Tag *line_tag)
     const std::string problem = make_line(to_pnt(line->start), to_pnt(line->end), &curve);
     if (!problem.empty()) return call.finish(call.fail(HOST_DEGENERATE_CURVE, problem));
     *line_tag = part().add_curve(curve).tag;
-    call.out = {*line_tag};
+    if (call.journalled()) call.out = {*line_tag};
     return call.finish(0);
 }
 
@@ -404,13 +408,15 @@ int UF_CURVE_create_fillet(int type, const Tag curves[3], const Point3 *center, 
                            const int arc_opts[3], Tag *fillet)
 {
     HostCall call("UF_CURVE_create_fillet");
-    call.args = {type,
-                 curves == nullptr ? nlohmann::json(nullptr) : nlohmann::json::array({curves[0], curves[1], curves[2]}),
-                 json_point(center), radius,
-                 trim_opts == nullptr ? nlohmann::json(nullptr)
-                                      : nlohmann::json::array({trim_opts[0], trim_opts[1], trim_opts[2]}),
-                 arc_opts == nullptr ? nlohmann::json(nullptr)
-                                     : nlohmann::json::array({arc_opts[0], arc_opts[1], arc_opts[2]})};
+    if (call.journalled())
+        call.args = {type,
+                     curves == nullptr ? nlohmann::json(nullptr)
+                                       : nlohmann::json::array({curves[0], curves[1], curves[2]}),
+                     json_point(center), radius,
+                     trim_opts == nullptr ? nlohmann::json(nullptr)
+                                          : nlohmann::json::array({trim_opts[0], trim_opts[1], trim_opts[2]}),
+                     arc_opts == nullptr ? nlohmann::json(nullptr)
+                                         : nlohmann::json::array({arc_opts[0], arc_opts[1], arc_opts[2]})};
     if (call.refusal()) return call.finish(call.refusal());
     if (curves == nullptr || center == nullptr || trim_opts == nullptr || arc_opts == nullptr || fillet == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_CURVE_create_fillet: a required argument is null"));
@@ -438,7 +444,7 @@ int UF_CURVE_create_fillet(int type, const Tag curves[3], const Point3 *center, 
     if (request.trim[0]) curve_of(first_tag)->curve = outcome.trimmed[0];
     if (request.trim[1]) curve_of(second_tag)->curve = outcome.trimmed[1];
     *fillet = part().add_curve(outcome.fillet).tag;
-    call.out = {*fillet};
+    if (call.journalled()) call.out = {*fillet};
     return call.finish(0);
 }
 
@@ -447,15 +453,15 @@ int UF_MODL_create_list(ObjectList *list)
     HostCall call("UF_MODL_create_list");
     if (call.refusal()) return call.finish(call.refusal());
     if (list == nullptr) return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_list: list is null"));
-    *list = part().new_list();
-    call.out = {nlohmann::json::array()};
+    *list = new_numbered_list();
+    if (call.journalled()) call.out = {json_list(*list)};
     return call.finish(0);
 }
 
 int UF_MODL_put_list_item(ObjectList list, Tag item)
 {
     HostCall call("UF_MODL_put_list_item");
-    call.args = {list_items(list), item};
+    if (call.journalled()) call.args = {json_list(list), item};
     if (call.refusal()) return call.finish(call.refusal());
     if (!part().is_live(list)) return call.finish(call.fail(HOST_BAD_LIST, host_code_text(HOST_BAD_LIST)));
     if (part().find(item) == nullptr) return call.finish(unknown_tag(call, item, "object"));
@@ -466,7 +472,7 @@ int UF_MODL_put_list_item(ObjectList list, Tag item)
 int UF_MODL_ask_list_item(ObjectList list, int index, Tag *item)
 {
     HostCall call("UF_MODL_ask_list_item");
-    call.args = {list_items(list), index};
+    if (call.journalled()) call.args = {json_list(list), index};
     if (call.refusal()) return call.finish(call.refusal());
     if (item == nullptr) return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_ask_list_item: item is null"));
     if (!part().is_live(list)) return call.finish(call.fail(HOST_BAD_LIST, host_code_text(HOST_BAD_LIST)));
@@ -477,30 +483,30 @@ int UF_MODL_ask_list_item(ObjectList list, int index, Tag *item)
         return call.finish(call.fail(HOST_LIST_INDEX, text));
     }
     *item = list->items[index];
-    call.out = {*item};
+    if (call.journalled()) call.out = {*item};
     return call.finish(0);
 }
 
 int UF_MODL_ask_list_count(ObjectList list, int *count)
 {
     HostCall call("UF_MODL_ask_list_count");
-    call.args = {list_items(list)};
+    if (call.journalled()) call.args = {json_list(list)};
     if (call.refusal()) return call.finish(call.refusal());
     if (count == nullptr) return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_ask_list_count: count is null"));
     if (!part().is_live(list)) return call.finish(call.fail(HOST_BAD_LIST, host_code_text(HOST_BAD_LIST)));
     *count = static_cast<int>(list->items.size());
-    call.out = {*count};
+    if (call.journalled()) call.out = {*count};
     return call.finish(0);
 }
 
 int UF_MODL_delete_list(ObjectList *list)
 {
     HostCall call("UF_MODL_delete_list");
-    call.args = {list == nullptr ? nlohmann::json(nullptr) : list_items(*list)};
+    if (call.journalled()) call.args = {list == nullptr ? nlohmann::json(nullptr) : json_list(*list)};
     if (call.refusal()) return call.finish(call.refusal());
     if (list == nullptr) return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_delete_list: list is null"));
     if (!part().is_live(*list)) return call.finish(call.fail(HOST_BAD_LIST, host_code_text(HOST_BAD_LIST)));
-    part().release_list(*list);
+    release_numbered_list(*list);
     *list = nullptr;
     return call.finish(0);
 }
@@ -509,14 +515,15 @@ int UF_MODL_create_extruded1(ObjectList curves, const char *taper, const char *l
                              const Point3 *direction, int sign, Tag target, ObjectList *features)
 {
     HostCall call("UF_MODL_create_extruded1");
-    call.args = {list_items(curves),
-                 json_text(taper),
-                 limits == nullptr ? nlohmann::json(nullptr)
-                                   : nlohmann::json::array({json_text(limits[0]), json_text(limits[1])}),
-                 json_point(point),
-                 json_point(direction),
-                 sign,
-                 target};
+    if (call.journalled())
+        call.args = {json_list_items(curves),
+                     json_text(taper),
+                     limits == nullptr ? nlohmann::json(nullptr)
+                                       : nlohmann::json::array({json_text(limits[0]), json_text(limits[1])}),
+                     json_point(point),
+                     json_point(direction),
+                     sign,
+                     target};
     if (call.refusal()) return call.finish(call.refusal());
     if (taper == nullptr || limits == nullptr || limits[0] == nullptr || limits[1] == nullptr || point == nullptr ||
         direction == nullptr || features == nullptr)
@@ -544,16 +551,16 @@ int UF_MODL_create_extruded1(ObjectList curves, const char *taper, const char *l
     feature.target = target;
     feature.profile_curves = curves->items;
     const Tag extrusion = part().add_feature(feature).tag;
-    *features = part().new_list();
+    *features = new_numbered_list();
     (*features)->items.push_back(extrusion);
-    call.out = {nlohmann::json::array({extrusion})};
+    if (call.journalled()) call.out = {json_list_items(*features)};
     return call.finish(0);
 }
 
 int UF_OBJ_set_blank_status(Tag object, int status)
 {
     HostCall call("UF_OBJ_set_blank_status");
-    call.args = {object, status};
+    if (call.journalled()) call.args = {object, status};
     if (call.refusal()) return call.finish(call.refusal());
     PartObject *found = part().find(object);
     if (found == nullptr) return call.finish(unknown_tag(call, object, "object"));
@@ -565,7 +572,7 @@ int UF_OBJ_set_blank_status(Tag object, int status)
 int UF_OBJ_delete_object(Tag object)
 {
     HostCall call("UF_OBJ_delete_object");
-    call.args = {object};
+    if (call.journalled()) call.args = {object};
     if (call.refusal()) return call.finish(call.refusal());
     PartObject *found = part().find(object);
     if (found == nullptr) return call.finish(unknown_tag(call, object, "object"));
@@ -578,7 +585,9 @@ int UF_MODL_create_circular_iset(int method, const Point3 *origin, const Point3 
                                  const char *angle, ObjectList features, Tag *iset)
 {
     HostCall call("UF_MODL_create_circular_iset");
-    call.args = {method, json_point(origin), json_point(axis), json_text(count), json_text(angle), list_items(features)};
+    if (call.journalled())
+        call.args = {method, json_point(origin), json_point(axis), json_text(count), json_text(angle),
+                     json_list_items(features)};
     if (call.refusal()) return call.finish(call.refusal());
     if (origin == nullptr || axis == nullptr || count == nullptr || angle == nullptr || iset == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_circular_iset: a required argument is null"));
@@ -598,24 +607,24 @@ int UF_MODL_create_circular_iset(int method, const Point3 *origin, const Point3 
     set.angle = angle_value.value * (M_PI / 180.0);
     set.sources = features->items;
     *iset = add_instance_set(set);
-    call.out = {*iset};
+    if (call.journalled()) call.out = {*iset};
     return call.finish(0);
 }
 
 int UF_MODL_ask_instance(Tag iset, ObjectList *instances)
 {
     HostCall call("UF_MODL_ask_instance");
-    call.args = {iset};
+    if (call.journalled()) call.args = {iset};
     if (call.refusal()) return call.finish(call.refusal());
     if (instances == nullptr) return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_ask_instance: list is null"));
     PartObject *set = feature_of(iset);
     if (set == nullptr || set->feature.kind != FeatureKind::INSTANCE_SET)
         return call.finish(set == nullptr ? unknown_tag(call, iset, "instance set")
                                           : call.fail(HOST_WRONG_OBJECT_KIND, "The tag names no instance set"));
-    *instances = part().new_list();
+    *instances = new_numbered_list();
     for (Tag tag : set->feature.instances)
         if (part().find(tag) != nullptr) (*instances)->items.push_back(tag);
-    call.out = {(*instances)->items};
+    if (call.journalled()) call.out = {json_list_items(*instances)};
     return call.finish(0);
 }
 
@@ -623,8 +632,9 @@ int UF_MODL_create_set_of_feature(const char *name, const Tag *features, int cou
 {
     HostCall call("UF_MODL_create_set_of_feature");
     const bool usable = features != nullptr && count > 0 && count <= MAX_FEATURE_SET_MEMBERS;
-    call.args = {json_text(name), usable ? nlohmann::json(std::vector<Tag>(features, features + count)) : nullptr, count,
-                 flag};
+    if (call.journalled())
+        call.args = {json_text(name), usable ? nlohmann::json(std::vector<Tag>(features, features + count)) : nullptr,
+                     count, flag};
     if (call.refusal()) return call.finish(call.refusal());
     if (name == nullptr || set == nullptr)
         return call.finish(call.fail(HOST_NULL_ARGUMENT, "UF_MODL_create_set_of_feature: a required argument is null"));
@@ -639,7 +649,7 @@ int UF_MODL_create_set_of_feature(const char *name, const Tag *features, int cou
         feature.members.push_back(features[i]);
     }
     *set = part().add_feature(feature).tag;
-    call.out = {*set};
+    if (call.journalled()) call.out = {*set};
     return call.finish(0);
 }
 

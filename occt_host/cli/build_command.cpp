@@ -216,7 +216,8 @@ Error check_run_targets(const BuildOptions &options, const RunRequest &run, cons
 // (cancelled, or no more input); the host says so, since the plug-in does not.
 void report_data_dialog_not_accepted(const HostSession &s)
 {
-    if (s.menu_outcome == MENU_CANCELLED || s.call_counts.count("uc1609") == 0) return;
+    // A data outcome of 0 means the dialog was never shown (no outcome is 0).
+    if (s.menu_outcome == MENU_CANCELLED || s.data_outcome == 0) return;
     if (s.data_outcome == DIALOG_OK || s.data_outcome == DIALOG_OK_UNCHANGED) return;
     if (s.data_outcome == DIALOG_CANCELLED)
         std::fprintf(stderr, "spurgear: the gear data dialog was not accepted (cancelled)");

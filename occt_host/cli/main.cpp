@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "cli/command.h"
 #include "files/file_set.h"
+#include "output/run_session.h"
 
 namespace spurgear {
 
@@ -19,7 +21,8 @@ const char *const EXIT_CODES = R"(Exit codes:
      are refused: --cancel-data with values, --cancel-menu with --system, values or --cancel-data,
      --inspect without --system, --json without --inspect; a --journal that is the plug-in or
      another file of the run; a number that is not decimal; a testing aid out of range)
-  3  the plug-in could not be loaded or lacks ufusr / ufusr_ask_unload
+  3  the plug-in could not be loaded, lacks ufusr / ufusr_ask_unload, or ended the process during its run
+     (a plug-in that crashes is named, and the command dies of the same signal)
   4  a file could not be written, or a file to write is not a regular file (a device, a FIFO,
      a folder); nothing is written then
   129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (128 + the signal); no temporary file is left
@@ -89,5 +92,8 @@ int main(int argc, char **argv)
         return app.exit(error) == 0 ? spurgear::EXIT_SAVED : spurgear::EXIT_USAGE;
     }
     if (inspect_command->parsed()) return spurgear::run_inspect_command(inspect);
+    // A plug-in that calls exit during its run is a plug-in that could not be run.
+    spurgear::on_process_ended_by_plugin(
+        [](const spurgear::Error &ended) { std::_Exit(spurgear::report_failure(ended)); });
     return spurgear::run_build_command(build);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "calls/host_session.h"
+#include "calls/run_progress.h"  // the stages of a run and of saving show on a terminal
 #include "common/error.h"
 
 namespace spurgear {
@@ -25,6 +26,15 @@ struct RunRequest {
 // has returned, whatever the run's outcome. A PLUGIN error when the plug-in
 // could not be run, WRITE when the journal could not be written whole.
 Error run_user_function(const RunRequest &request);
+
+// A plug-in that calls exit while it is loaded and runs is said to have ended
+// the process. The handler gets that PLUGIN error and may end the process
+// itself with a status of its choosing; when it returns, or none is set, the
+// error is said on standard error and the exit goes on with the plug-in's
+// status. A crash in the meantime is said on standard error, and the process
+// dies of its signal.
+using ProcessEndedHandler = void (*)(const Error &ended);
+void on_process_ended_by_plugin(ProcessEndedHandler handler);
 
 struct SaveRequest {
     std::string step_path;  // the PNG and JSON go beside it, with its stem

@@ -57,6 +57,7 @@ double blank_radius(const BodyBuild &body)
 // The STEP text of the solid, in inch, the body named.
 Error step_text(const BodyBuild &body, std::string *text)
 {
+    const ProgressStage writing("writing STEP");
     // The controller defines the writer's settings; set them only after it has.
     STEPControl_Controller::Init();
     Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
@@ -131,6 +132,7 @@ const BodyBuild &checked_body(SaveResult *result)
     HostSession &s = session();
     const BodyBuild *body = &current_body();
     if (body->solid.IsNull()) return *body;
+    const ProgressStage checking("checking the solid");
     const auto start = std::chrono::steady_clock::now();
     result->valid = is_valid_solid(body->solid);
     if (!result->valid && body->method == "section prism") {
