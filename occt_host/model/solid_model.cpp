@@ -612,11 +612,11 @@ BodyBuild build_body(const Part &part, BodyMethod method)
         build.cut_profile_area = cut_profile_area(cuts);
         if (method == BodyMethod::AUTOMATIC && !cuts.empty()) {
             build.solid = section_prism(blank, cuts, &build.fallback_why);
-            build.method = "section prism";
+            build.method = SECTION_PRISM;
         }
         if (build.solid.IsNull()) {
             build.solid = boolean_body(blank, cuts, &build.message);
-            build.method = "boolean cut";
+            build.method = BOOLEAN_CUT;
         }
     } catch (const Standard_Failure &failure) {
         build.solid.Nullify();

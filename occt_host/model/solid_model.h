@@ -25,10 +25,14 @@ enum class BodyMethod {
     GENERAL_BOOLEANS,  // always a boolean cut of every copy from the blank
 };
 
+// The two ways a body is built, as BodyBuild::method names them.
+constexpr const char *SECTION_PRISM = "section prism";
+constexpr const char *BOOLEAN_CUT = "boolean cut";
+
 struct BodyBuild {
     TopoDS_Shape solid;        // null when the part has no body
     Tag body_feature = NULL_TAG;
-    std::string method;        // "section prism" or "boolean cut"
+    std::string method;        // SECTION_PRISM or BOOLEAN_CUT
     std::string fallback_why;  // why the section prism did not apply
     int gap_count = 0;         // through-cuts applied, copies included
     double blank_volume = 0.0;

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "files/file_set.h"
+#include "model/solid_check.h"
 #include "host/host_dialogs.h"
 #include "output/part_picture.h"
 #include "output/run_session.h"
@@ -35,10 +36,22 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-bool is_valid_solid(const TopoDS_Shape &solid)
+// A section prism is checked by the check made for it (linear in its end
+// faces' edges); a boolean body by OpenCASCADE's full analyzer.
+bool is_valid_solid(const BodyBuild &body)
 {
-    return !solid.IsNull() && BRepCheck_Analyzer(solid, /*GeomControls=*/Standard_True, /*theIsParallel=*/Standard_True)
-                                  .IsValid();
+    if (body.solid.IsNull()) return false;
+    return (body.method == SECTION_PRISM ? check_prism_solid(body.solid) : check_solid_fully(body.solid)).valid;
+}
+
+// The volume by OpenCASCADE's integration over every face. (A prism's end
+// face area times its length is faster, but where joins are covered by vertex
+// tolerances the end face's boundary integral alone drifts in the ninth digit.)
+double body_volume(const BodyBuild &body)
+{
+    GProp_GProps volume;
+    BRepGProp::VolumeProperties(body.solid, volume);
+    return volume.Mass();
 }
 
 // The gear's axis: its blank cylinder's, or Z when the part has none.
@@ -134,19 +147,17 @@ const BodyBuild &checked_body(SaveResult *result)
     if (body->solid.IsNull()) return *body;
     const ProgressStage checking("checking the solid");
     const auto start = std::chrono::steady_clock::now();
-    result->valid = is_valid_solid(body->solid);
-    if (!result->valid && body->method == "section prism") {
+    result->valid = is_valid_solid(*body);
+    if (!result->valid && body->method == SECTION_PRISM) {
         // The section prism is a shortcut; booleans are the reference.
         s.body = build_body(s.part, BodyMethod::GENERAL_BOOLEANS);
         s.body.fallback_why = "the section prism failed the validity check";
         body = &s.body;
-        result->valid = is_valid_solid(body->solid);
+        result->valid = is_valid_solid(*body);
     }
     result->check_seconds = seconds_since(start);
     if (!body->solid.IsNull()) {
-        GProp_GProps volume;
-        BRepGProp::VolumeProperties(body->solid, volume);
-        result->volume = volume.Mass();
+        result->volume = body_volume(*body);
         result->faces = 0;
         for (TopExp_Explorer e(body->solid, TopAbs_FACE); e.More(); e.Next()) ++result->faces;
         // A solid that claims validity but holds no material is no gear.
