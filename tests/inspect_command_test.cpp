@@ -113,6 +113,23 @@ TEST_F(InspectCommand, WithoutTheSummaryTheCurvesAreNotCompared)
     EXPECT_TRUE(report["largest_curve_deviation"].is_null());
 }
 
+// A summary beside a STEP it was not written with (a copied or mixed set):
+// its SHA-256 tells, and nothing in it is used.
+TEST_F(InspectCommand, ASummaryOfAnotherStepIsNotUsed)
+{
+    std::filesystem::create_directory(file("mixed"));
+    std::string text = slurp(file("gear.step"));
+    const size_t name = text.find("FILE_NAME('");
+    ASSERT_NE(name, std::string::npos);
+    text.insert(name + 11, "copy of ");
+    { std::ofstream(file("mixed/gear.step"), std::ios::binary) << text; }
+    std::filesystem::copy_file(file("gear.json"), file("mixed/gear.json"), std::filesystem::copy_options::overwrite_existing);
+    const Outcome outcome = run("inspect mixed/gear.step --system 2");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("comparison not made: mixed/gear.json belongs to another STEP"), std::string::npos)
+        << outcome.out;
+}
+
 TEST_F(InspectCommand, NoReadableGearExitsOneWithAClearMessage)
 {
     { std::ofstream(file("notes.step")) << "a shopping list\n"; }
@@ -126,6 +143,8 @@ TEST_F(InspectCommand, NoReadableGearExitsOneWithAClearMessage)
         {"inspect gear.json --system 2", 1, "is not a STEP file"},
         {"inspect gear.step --system 2 --teeth 0.5", 2, "make no gear: the number of teeth"},
         {"inspect gear.step --system 9", 2, "--system"},
+        // Decimal numbers only, as at the build and at the terminal prompt.
+        {"inspect gear.step --system 2 --teeth 0x30", 2, "\"0x30\" is not a finite decimal number"},
         {"inspect gear.step", 2, "--system"},
     };
     for (const Case &c : cases) {

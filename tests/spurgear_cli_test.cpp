@@ -398,17 +398,21 @@ TEST_F(SpurgearCommand, JournalHasEveryCallWithBitExactNumbers)
 }
 
 // The dialogs at a terminal (a pseudo-terminal made by script(1)): a bad
-// answer is said plainly and asked again, Enter keeps the value shown.
+// answer is said plainly (control characters shown as text) and asked again,
+// Enter keeps the value shown.
 TEST_F(SpurgearCommand, TerminalDialogsAskAgainAndKeepValuesOnEnter)
 {
     if (system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script(1) is not installed";
     const std::string command = "cd '" + scratch.path() +
-                                "' && printf '7\\n5\\n\\nabc\\n30\\n\\n' | script -qec \"'" SPURGEAR_PATH
+                                "' && printf '\\033[A\\n7\\n5\\n\\nabc\\n30\\n\\n' | script -qec \"'" SPURGEAR_PATH
                                 "' -o tty.step\" /dev/null >transcript.txt 2>&1";
     ASSERT_EQ(system(command.c_str()), 0) << slurp(file("transcript.txt"));
     const std::string transcript = slurp(file("transcript.txt"));
     EXPECT_NE(transcript.find("Standard Imperial Involute Gear Systems to ANSI & AGMA"), std::string::npos);
     EXPECT_NE(transcript.find("\"7\" is not one of the items"), std::string::npos);
+    // An arrow key typed by mistake is shown back as text, not sent to the terminal again.
+    EXPECT_NE(transcript.find("\"\\x1b[A\" is not one of the items"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("\"\x1b[A\" is not one of the items"), std::string::npos);
     EXPECT_NE(transcript.find("\"abc\" is not a number"), std::string::npos);
     const nlohmann::json summary = nlohmann::json::parse(slurp(file("tty.json")));
     EXPECT_EQ(summary["body"]["tooth_gaps"], 30);                     // typed

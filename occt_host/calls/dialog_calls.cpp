@@ -19,6 +19,24 @@ namespace {
 // the dialogs take 14, and a wrong count must not make the host read on.
 const int MAX_FIELDS_READ = 64;
 
+// What a person typed, fit to be shown back at the terminal: control
+// characters (an arrow key's escape sequence, a stray backspace) as \xHH, so
+// that echoing an answer never drives the terminal.
+std::string printable(const std::string &typed)
+{
+    std::string shown;
+    for (const unsigned char c : typed) {
+        if (c >= 0x20 && c != 0x7f) {
+            shown.push_back(static_cast<char>(c));
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        shown += escaped;
+    }
+    return shown;
+}
+
 // A field of width bytes as text: up to its first NUL, never past its end.
 std::string field_text(const char *field, int width) { return std::string(field, strnlen(field, width)); }
 
@@ -47,7 +65,7 @@ int ask_menu_at_terminal(const DialogAnswers &answers, const char *title, const 
         if (answer.kind == AnswerKind::CHOICE) return MENU_FIRST_ITEM - 1 + answer.item;
         if (answer.kind == AnswerKind::CANCEL) return MENU_CANCELLED;
         std::fprintf(out, "\"%s\" is not one of the items: type a number from 1 to %d, or c to cancel.\n",
-                     line.c_str(), count);
+                     printable(line).c_str(), count);
     }
 }
 
@@ -74,7 +92,7 @@ int ask_reals_at_terminal(const DialogAnswers &answers, const char *title, const
                 break;
             }
             std::fprintf(out, "    \"%s\" is not a number: type a number, Enter to keep %g, or c to cancel.\n",
-                         line.c_str(), edited[i]);
+                         printable(line).c_str(), edited[i]);
         }
     }
     for (int i = 0; i < count; ++i) values[i] = edited[i];

@@ -480,7 +480,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
 
         const std::string summary_path =
             request.summary_path.empty() ? sibling_path(request.step_path, ".json") : request.summary_path;
-        const BuildSummary summary = read_build_summary(summary_path, ideal.pitch_radius);
+        const BuildSummary summary = read_build_summary(summary_path, request.step_path, ideal.pitch_radius);
         report.built_as_known = summary.found && summary.has_dialogs && summary.tooth_system != 0;
         report.built_tooth_system = summary.tooth_system;
         report.built_values = summary.data_values;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/file_set.h"
 #include "common/tolerances.h"
 #include "inspect/gear_section.h"
 
@@ -61,7 +62,7 @@ bool place_recorded(const Handle(Geom_BezierCurve) &curve, double pitch_radius, 
 
 }  // namespace
 
-BuildSummary read_build_summary(const std::string &summary_path, double pitch_radius)
+BuildSummary read_build_summary(const std::string &summary_path, const std::string &step_path, double pitch_radius)
 {
     BuildSummary summary;
     summary.path = summary_path;
@@ -73,6 +74,20 @@ BuildSummary read_build_summary(const std::string &summary_path, double pitch_ra
     if (json.is_discarded() || !json.is_object()) {
         summary.problem = summary_path + " is not a JSON summary";
         return summary;
+    }
+    // A summary names the STEP it was written with (size and SHA-256): one
+    // beside another STEP (a set mixed by a copy or an interrupted save)
+    // describes another gear, and nothing in it is used.
+    const auto step = json.find("step");
+    if (step != json.end() && step->is_object() && step->value("sha256", "") != "") {
+        std::ifstream step_file(step_path, std::ios::binary);
+        std::stringstream step_text;
+        step_text << step_file.rdbuf();
+        if (sha256_hex(step_text.str()) != step->value("sha256", "")) {
+            summary.problem = summary_path + " belongs to another STEP (its recorded SHA-256 differs from " +
+                              step_path + "'s)";
+            return summary;
+        }
     }
     summary.found = true;
     const auto dialogs = json.find("dialogs");

@@ -36,7 +36,7 @@ struct BuildSummary {
 // Reads <stem>.json beside the STEP; found is false when there is none.
 // Splines are the plug-in's order-equals-pole-count curves (no interior
 // knot), so their poles and weights make Bezier curves.
-BuildSummary read_build_summary(const std::string &summary_path, double pitch_radius);
+BuildSummary read_build_summary(const std::string &summary_path, const std::string &step_path, double pitch_radius);
 
 }  // namespace spurgear
 
