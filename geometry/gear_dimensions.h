@@ -1,5 +1,6 @@
 // Tooth systems and gear dimensions: the sizes of a spur gear from its tooth
 // system and the designer's three values, and which tooth-gap profile fits it.
+// May use: the standard library only (the tooth arithmetic never sees the host).
 #ifndef SPURWORK_GEAR_DIMENSIONS_H
 #define SPURWORK_GEAR_DIMENSIONS_H
 

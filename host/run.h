@@ -1,4 +1,5 @@
-// The run sequence: one straight pass from the menu to the view fit.
+// The plug-in's entry and run sequence: one straight pass from the menu to the view fit.
+// May use: input/, geometry/, solid/, and the host interface it imports (host_modelling.h, host_dialogs.h).
 #ifndef SPURWORK_RUN_H
 #define SPURWORK_RUN_H
 

@@ -1,4 +1,5 @@
 // Gear input: the tooth-system menu and the "Gear Data" dialog.
+// May use: geometry/ (the gear-data record) and the host interface's dialog calls.
 #ifndef SPURWORK_GEAR_INPUT_H
 #define SPURWORK_GEAR_INPUT_H
 

@@ -1,4 +1,5 @@
 // Tooth-gap profile: the closed outline of one tooth gap from host curves, cut and then hidden.
+// May use: geometry/ and the host interface's modelling calls.
 #ifndef SPURWORK_TOOTH_GAP_OUTLINE_H
 #define SPURWORK_TOOTH_GAP_OUTLINE_H
 
