@@ -10,14 +10,6 @@ namespace spurgear {
 
 namespace {
 
-std::string trimmed(const std::string &text)
-{
-    size_t first = 0, last = text.size();
-    while (first < last && is_ascii_space(text[first])) ++first;
-    while (last > first && is_ascii_space(text[last - 1])) --last;
-    return text.substr(first, last - first);
-}
-
 bool is_name(const std::string &text)
 {
     if (text.empty() || !(is_ascii_letter(text[0]) || text[0] == '_')) return false;
@@ -50,18 +42,18 @@ LengthText read_length_text(const char *text, const Expressions &expressions)
 {
     LengthText result;
     if (text == nullptr) return result;
-    const std::string whole = trimmed(text);
+    const std::string whole = ascii_trimmed(text);
     if (whole.empty()) return result;
     const size_t equals = whole.find('=');
     std::string number = whole;
     if (equals != std::string::npos) {
-        const std::string name = trimmed(whole.substr(0, equals));
+        const std::string name = ascii_trimmed(whole.substr(0, equals));
         if (!is_name(name)) {
             result.status = LengthTextStatus::NOT_A_NUMBER;
             return result;
         }
         result.defines = name;
-        number = trimmed(whole.substr(equals + 1));
+        number = ascii_trimmed(whole.substr(equals + 1));
     } else if (is_name(whole)) {
         const double *value = expressions.find(whole);
         if (value == nullptr) {

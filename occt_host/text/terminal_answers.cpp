@@ -12,10 +12,7 @@ namespace {
 
 std::string trimmed_lower(const std::string &line)
 {
-    size_t first = 0, last = line.size();
-    while (first < last && is_ascii_space(line[first])) ++first;
-    while (last > first && is_ascii_space(line[last - 1])) --last;
-    std::string text = line.substr(first, last - first);
+    std::string text = ascii_trimmed(line);
     for (char &c : text) c = to_ascii_lower(c);
     return text;
 }
