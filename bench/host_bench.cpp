@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "inspect/gear_measurement.h"
@@ -23,9 +25,26 @@ RunRequest gear_request(int teeth)
     return request;
 }
 
+// The benchmarks' files, in a folder of their own under TMPDIR, removed when the program ends.
+struct BenchFolder {
+    std::string path;
+    BenchFolder()
+    {
+        const char *base = std::getenv("TMPDIR");
+        path = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/spurwork_bench_XXXXXX";
+        if (mkdtemp(&path[0]) == nullptr) path = ".";
+    }
+    ~BenchFolder()
+    {
+        std::error_code ignored;
+        if (path != ".") std::filesystem::remove_all(path, ignored);
+    }
+};
+
 std::string scratch_step()
 {
-    return "/tmp/spurwork_bench_" + std::to_string(getpid()) + ".step";
+    static BenchFolder folder;
+    return folder.path + "/gear.step";
 }
 
 // Load, build (with the view fit's picture), check, and write STEP, PNG and JSON.
