@@ -1,8 +1,8 @@
-// Preloaded into spurgear to stand for a Cairo that cannot encode PNG (out of memory, a broken stream):
-// every PNG written to a stream fails, so the command's picture has no bytes.
-#include <cairo.h>
+// Preloaded into spurgear to stand for a PNG encoder that cannot start (out of memory):
+// libpng makes no writer, so the command's picture has no bytes.
+#include <png.h>
 
-extern "C" cairo_status_t cairo_surface_write_to_png_stream(cairo_surface_t *, cairo_write_func_t, void *)
+extern "C" png_structp png_create_write_struct(png_const_charp, png_voidp, png_error_ptr, png_error_ptr)
 {
-    return CAIRO_STATUS_NO_MEMORY;
+    return nullptr;
 }

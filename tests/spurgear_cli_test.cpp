@@ -126,7 +126,7 @@ TEST_F(SpurgearCommand, DefaultGearWritesStepPictureAndSummary)
     EXPECT_EQ(files_made(), written);
 }
 
-// A picture Cairo cannot encode has no bytes: the gear is still saved, the
+// A picture the PNG encoder cannot encode has no bytes: the gear is still saved, the
 // picture's failure is said, and the PNG is neither written nor listed.
 TEST_F(SpurgearCommand, PictureThatCannotBeEncodedIsReportedAndNotWritten)
 {
@@ -134,7 +134,7 @@ TEST_F(SpurgearCommand, PictureThatCannotBeEncodedIsReportedAndNotWritten)
     const Outcome outcome =
         run("--system 2", "LD_PRELOAD='" PNG_ENCODING_FAILURE_PATH "' ASAN_OPTIONS=verify_asan_link_order=0");
     ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("the picture could not be drawn: Cairo could not encode"), std::string::npos)
+    EXPECT_NE(outcome.err.find("the picture could not be drawn: the picture could not be encoded as PNG"), std::string::npos)
         << outcome.err;
     EXPECT_NE(outcome.err.find("no PNG written"), std::string::npos) << outcome.err;
     const std::set<std::string> written = {"gear.json", "gear.step"};

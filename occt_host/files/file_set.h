@@ -90,7 +90,8 @@ Error write_file_atomically(const std::string &path, const std::string &data);
 // a signal handler.
 void remove_temporaries_on_signals(int (*exit_status)(int signal));
 
-// The surface's pixels as PNG bytes; empty when Cairo could not encode them.
+// The pixels of an RGB24 Cairo surface as PNG bytes (libpng, no row filter,
+// zlib level 1); empty when they could not be encoded.
 std::vector<unsigned char> encode_png(cairo_surface_t *surface);
 
 // The SHA-256 digest of bytes in lower-case hexadecimal; empty when libcrypto could not compute it.

@@ -487,7 +487,7 @@ std::string draw_part_picture(const Part &part, const BodyBuild &body, double fr
     }
     cairo_surface_flush(surface);
     *png = encode_png(surface);
-    if (png->empty() && problem.empty()) problem = "Cairo could not encode the picture as PNG";
+    if (png->empty() && problem.empty()) problem = "the picture could not be encoded as PNG";
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     return problem;
