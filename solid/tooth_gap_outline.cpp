@@ -13,13 +13,13 @@ const int FILLET_TYPE = 0;
 const int HIDDEN = 1;
 const int MOST_OUTLINE_CURVES = 8;
 
-// The curves of one outline. The radial lines run straight from the root
-// circle up to the base circle; their failure reports keep the fixed texts
-// that name them lh_base_spline and rh_base_spline.
+// The curves of one outline. lh_base_spline and rh_base_spline are the
+// radial lines: straight lines from the root circle up to the base circle,
+// named (as in their failure reports' fixed texts) for where they end.
 struct OutlineCurves {
     Tag od_arc_tag;
     Tag lh_spline, rh_spline;
-    Tag lh_radial_line, rh_radial_line;  // NULL_TAG above the base circle
+    Tag lh_base_spline, rh_base_spline;  // NULL_TAG above the base circle
     Tag lh_fillet, rh_fillet;
     Tag root_arc_tag;
     bool radial_lines_in_outline;  // KEEP_RADIAL_LINES
@@ -37,7 +37,7 @@ struct RadialLineEnds {
 };
 
 struct RadialLines {
-    Tag lh_radial_line, rh_radial_line;
+    Tag lh_base_spline, rh_base_spline;
     RadialLineEnds lh, rh;
 };
 
@@ -111,10 +111,10 @@ RadialLines create_radial_lines(const FlankSplines &splines, const PlacedFlanks 
     RadialLines lines = {NULL_TAG, NULL_TAG, {}, {}};
     lines.lh = radial_line_ends(splines.lh_spline, flanks.lh.pole[0], root_radius, frame);
     Line ln1 = line_between(lines.lh);
-    CHECKED_CALL("UF_CURVE_create_line(&ln1,&lh_base_spline)", UF_CURVE_create_line(&ln1, &lines.lh_radial_line));
+    CHECKED_CALL("UF_CURVE_create_line(&ln1,&lh_base_spline)", UF_CURVE_create_line(&ln1, &lines.lh_base_spline));
     lines.rh = radial_line_ends(splines.rh_spline, flanks.rh.pole[0], root_radius, frame);
     ln1 = line_between(lines.rh);
-    CHECKED_CALL("UF_CURVE_create_line(&ln1,&rh_base_spline)", UF_CURVE_create_line(&ln1, &lines.rh_radial_line));
+    CHECKED_CALL("UF_CURVE_create_line(&ln1,&rh_base_spline)", UF_CURVE_create_line(&ln1, &lines.rh_base_spline));
     return lines;
 }
 
@@ -186,16 +186,16 @@ OutlineCurves below_base_curves(const OutlineConstants &constants, const GearDim
     const RadialLineVariant variant = d < rf ? DROP_RADIAL_LINES : KEEP_RADIAL_LINES;
     RootFillets fillets;
     if (variant == KEEP_RADIAL_LINES) {
-        fillets = create_root_fillets(root_arc_tag, lines.lh_radial_line, lines.rh_radial_line,
+        fillets = create_root_fillets(root_arc_tag, lines.lh_base_spline, lines.rh_base_spline,
                                       radial_line_fillet_hints(lh0, rh0, rf), rf);
     } else {
         fillets = create_root_fillets(root_arc_tag, splines.lh_spline, splines.rh_spline,
                                       flank_fillet_hints_below_base(lh0, rh0, rf), rf);
-        UF_OBJ_delete_object(lines.lh_radial_line);
-        UF_OBJ_delete_object(lines.rh_radial_line);
+        UF_OBJ_delete_object(lines.lh_base_spline);
+        UF_OBJ_delete_object(lines.rh_base_spline);
     }
     return OutlineCurves{od_arc_tag,         splines.lh_spline,  splines.rh_spline,
-                         lines.lh_radial_line, lines.rh_radial_line, fillets.lh_fillet,
+                         lines.lh_base_spline, lines.rh_base_spline, fillets.lh_fillet,
                          fillets.rh_fillet,  root_arc_tag,       variant == KEEP_RADIAL_LINES};
 }
 
@@ -221,11 +221,11 @@ ObjectList create_outline_list(const OutlineCurves &c)
     CHECKED_CALL("UF_MODL_create_list(&loop_list)", UF_MODL_create_list(&loop_list));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, od_arc_tag)", UF_MODL_put_list_item(loop_list, c.od_arc_tag));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, lh_spline)", UF_MODL_put_list_item(loop_list, c.lh_spline));
-    if (c.radial_lines_in_outline) CHECKED_CALL("UF_MODL_put_list_item(loop_list, lh_base_spline)", UF_MODL_put_list_item(loop_list, c.lh_radial_line));
+    if (c.radial_lines_in_outline) CHECKED_CALL("UF_MODL_put_list_item(loop_list, lh_base_spline)", UF_MODL_put_list_item(loop_list, c.lh_base_spline));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, lh_fillet)", UF_MODL_put_list_item(loop_list, c.lh_fillet));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, root_arc_tag)", UF_MODL_put_list_item(loop_list, c.root_arc_tag));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, rh_fillet)", UF_MODL_put_list_item(loop_list, c.rh_fillet));
-    if (c.radial_lines_in_outline) CHECKED_CALL("UF_MODL_put_list_item(loop_list, rh_base_spline)", UF_MODL_put_list_item(loop_list, c.rh_radial_line));
+    if (c.radial_lines_in_outline) CHECKED_CALL("UF_MODL_put_list_item(loop_list, rh_base_spline)", UF_MODL_put_list_item(loop_list, c.rh_base_spline));
     CHECKED_CALL("UF_MODL_put_list_item(loop_list, rh_spline)", UF_MODL_put_list_item(loop_list, c.rh_spline));
     return loop_list;
 }
@@ -236,11 +236,11 @@ int outline_in_order(const OutlineCurves &c, Tag outline[MOST_OUTLINE_CURVES])
     int count = 0;
     outline[count++] = c.od_arc_tag;
     outline[count++] = c.lh_spline;
-    if (c.radial_lines_in_outline) outline[count++] = c.lh_radial_line;
+    if (c.radial_lines_in_outline) outline[count++] = c.lh_base_spline;
     outline[count++] = c.lh_fillet;
     outline[count++] = c.root_arc_tag;
     outline[count++] = c.rh_fillet;
-    if (c.radial_lines_in_outline) outline[count++] = c.rh_radial_line;
+    if (c.radial_lines_in_outline) outline[count++] = c.rh_base_spline;
     outline[count++] = c.rh_spline;
     return count;
 }

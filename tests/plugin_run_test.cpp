@@ -166,7 +166,7 @@ std::map<Tag, std::string> curve_names(const PluginRun &run)
     };
     name_outputs("UF_MODL_create_spline", {"lh_spline", "rh_spline"});
     name_outputs("UF_CURVE_create_arc_thru_3pts", {"od_arc_tag", "root_arc_tag"});
-    name_outputs("UF_CURVE_create_line", {"lh_radial_line", "rh_radial_line"});
+    name_outputs("UF_CURVE_create_line", {"lh_base_spline", "rh_base_spline"});
     name_outputs("UF_CURVE_create_fillet", {"lh_fillet", "rh_fillet"});
     name_outputs("UF_MODL_create_cyl1", {"cylinder"});
     return names;
@@ -278,8 +278,8 @@ TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
         // The outline's order in loop_list, and the same order when hiding.
         const std::vector<std::string> loop =
             outline == "KEEP_RADIAL_LINES"
-                ? std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_radial_line", "lh_fillet",
-                                           "root_arc_tag", "rh_fillet", "rh_radial_line", "rh_spline"}
+                ? std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_base_spline", "lh_fillet",
+                                           "root_arc_tag", "rh_fillet", "rh_base_spline", "rh_spline"}
                 : std::vector<std::string>{"od_arc_tag", "lh_spline", "lh_fillet", "root_arc_tag", "rh_fillet",
                                            "rh_spline"};
         const RecordedCall extrusion = run.named("UF_MODL_create_extruded1").at(0);
@@ -295,7 +295,7 @@ TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
         std::vector<Tag> deleted;
         for (const RecordedCall &call : run.named("UF_OBJ_delete_object")) deleted.push_back(call.tags[0]);
         EXPECT_EQ(named_tags(run, deleted), (outline == "DROP_RADIAL_LINES"
-                                                 ? std::vector<std::string>{"lh_radial_line", "rh_radial_line"}
+                                                 ? std::vector<std::string>{"lh_base_spline", "rh_base_spline"}
                                                  : std::vector<std::string>{}));
 
         // The splines: order 6 over six 0 and six 1, the poles in rows of
@@ -318,8 +318,8 @@ TEST(ToothGapOutline, EachVariantBuildsItsCurvesInOrder)
         // The fillets: curve order, hint, radius, options; rh is lh mirrored.
         const std::vector<RecordedCall> fillets = run.named("UF_CURVE_create_fillet");
         ASSERT_EQ(fillets.size(), 2u);
-        const std::string lh_joins = outline == "KEEP_RADIAL_LINES" ? "lh_radial_line" : "lh_spline";
-        const std::string rh_joins = outline == "KEEP_RADIAL_LINES" ? "rh_radial_line" : "rh_spline";
+        const std::string lh_joins = outline == "KEEP_RADIAL_LINES" ? "lh_base_spline" : "lh_spline";
+        const std::string rh_joins = outline == "KEEP_RADIAL_LINES" ? "rh_base_spline" : "rh_spline";
         EXPECT_EQ(named_tags(run, {fillets[0].tags[0], fillets[0].tags[1]}),
                   (std::vector<std::string>{"root_arc_tag", lh_joins}));
         EXPECT_EQ(named_tags(run, {fillets[1].tags[0], fillets[1].tags[1]}),
