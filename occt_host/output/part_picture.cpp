@@ -119,7 +119,7 @@ void add_patch(const ObliqueView &view, const std::vector<Vec3> &points, Vec3 no
     for (const Vec3 &p : points) {
         patch.x.push_back(dot(p, view.right));
         patch.y.push_back(-dot(p, view.up));
-        patch.depth += dot(p, view.eye) / points.size();
+        patch.depth += dot(p, view.eye) / static_cast<double>(points.size());
     }
     patch.shade = 0.25 + 0.7 * std::max(0.0, dot(normal, view.light));
     patches->push_back(patch);
