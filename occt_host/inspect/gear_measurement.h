@@ -1,7 +1,7 @@
 // Gear inspection: measures a saved gear solid against the inspection's own ideal gear of
 // its tooth system, compares its flanks with the curves the plug-in handed the host (from
 // the build's summary), and gives a verdict. Does not use the plug-in's code.
-// May use: common/, files/, model/ (the solid check only), nlohmann-json, OpenCASCADE.
+// May use: common/, files/, text/ (decimal numbers), model/ (the solid check only), nlohmann-json, OpenCASCADE.
 // May use: common/, files/, OpenCASCADE, Cairo, nlohmann/json.
 #ifndef SPURGEAR_GEAR_INSPECTION_H
 #define SPURGEAR_GEAR_INSPECTION_H

@@ -7,6 +7,7 @@
 #include "inspect/step_reading.h"
 
 #include "model/solid_check.h"
+#include "text/decimal_number.h"
 
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -60,6 +61,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -116,13 +118,9 @@ std::string first_non_finite_number(const std::string &text)
             if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
             while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
         }
-        const std::string number = text.substr(i, end - i);
-        // strtod in the "C" locale's format: STEP reals always use a point.
-        std::istringstream in(number);
-        in.imbue(std::locale::classic());
-        double value = 0.0;
-        in >> value;
-        if (in.fail() || !std::isfinite(value)) return number;
+        // STEP reals always use a point, whatever the locale; one too small reads as zero.
+        const std::string_view number(text.data() + i, end - i);
+        if (read_decimal_number(number).status != DecimalStatus::OK) return std::string(number);
         i = end;
     }
     return "";
