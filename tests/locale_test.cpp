@@ -160,6 +160,8 @@ const DecimalCase DECIMAL_CASES[] = {
     {"1000000e303", DecimalStatus::TOO_LARGE, 0},
     {"100e-330", DecimalStatus::OK, 0.0},
     {"1e99999999999999999999", DecimalStatus::TOO_LARGE, 0},
+    // An exponent just inside a long long: its place must be found without overflowing.
+    {"300e9223372036854775807", DecimalStatus::TOO_LARGE, 0},
     {"12,5", DecimalStatus::NOT_A_NUMBER, 0},  // the comma is never a decimal separator
     {"1.5.2", DecimalStatus::NOT_A_NUMBER, 0},
     {"", DecimalStatus::NOT_A_NUMBER, 0},

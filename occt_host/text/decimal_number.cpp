@@ -35,7 +35,8 @@ bool beyond_largest(std::string_view unsigned_text)
     const std::from_chars_result read = std::from_chars(exponent.data(), exponent.data() + exponent.size(), power);
     // An exponent beyond a long long decides by its sign alone.
     if (read.ec != std::errc()) return !negative;
-    return negative ? first_place >= power : first_place + power >= 0;
+    // first_place is bounded by the text's length; power is not: compare without adding to it.
+    return negative ? first_place >= power : power >= -first_place;
 }
 
 }  // namespace
