@@ -47,6 +47,13 @@ std::string scratch_step()
     return folder.path + "/gear.step";
 }
 
+// The time per tooth (the benchmark's argument): it should stay flat as the count grows.
+void per_tooth(benchmark::State &state)
+{
+    state.counters["per_tooth"] = benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // Load, build (with the view fit's picture), check, and write STEP, PNG and JSON.
 void BM_WholeRun(benchmark::State &state)
 {
@@ -58,8 +65,9 @@ void BM_WholeRun(benchmark::State &state)
         SaveResult saved;
         if (const Error problem = save_part(save, &saved)) state.SkipWithError(problem.message.c_str());
     }
+    per_tooth(state);
 }
-BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The plug-in's run in the host alone (its host calls, no body, no saving),
 // per tooth: every host call should cost the same whatever the part's size,
@@ -70,8 +78,7 @@ void BM_PluginRun(benchmark::State &state)
     const RunRequest request = gear_request(teeth);
     for (auto _ : state)
         if (const Error problem = run_user_function(request)) state.SkipWithError(problem.message.c_str());
-    state.counters["per_tooth"] = benchmark::Counter(static_cast<double>(teeth) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    per_tooth(state);
 }
 BENCHMARK(BM_PluginRun)->Arg(240)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
@@ -113,9 +120,11 @@ void BM_SaveFiles(benchmark::State &state)
         save_part(save, &saved);
         state.counters["step_s"] = saved.step_seconds;
         state.counters["check_s"] = saved.check_seconds;
+        state.counters["picture_s"] = saved.picture_seconds;
     }
+    per_tooth(state);
 }
-BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Inspection of a saved gear: read the STEP, section it, measure every flank
 // against the ideal involute and the plug-in's curves from the summary, judge it.

@@ -1,10 +1,12 @@
 // The STEP reader against damaged files: each is refused with a plain
 // message (or read whole), never a crash, a hang or a word on standard output.
+#include <BRepCheck_Analyzer.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRep_Builder.hxx>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
+#include <STEPControl_Reader.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TopoDS_Compound.hxx>
 #include <gtest/gtest.h>
@@ -170,3 +172,55 @@ TEST_F(StepReading_, RandomByteChangesNeverCrash)
 }
 
 }  // namespace
+
+namespace {
+
+double volume_of(const TopoDS_Shape &shape)
+{
+    GProp_GProps volume;
+    BRepGProp::VolumeProperties(shape, volume);
+    return volume.Mass();
+}
+
+struct WrittenGear {
+    const char *name;
+    int system;
+    double pitch_diameter, teeth;
+};
+
+// One gear of each outline the plug-in draws, and a fractional count.
+const WrittenGear WRITTEN_GEARS[] = {
+    {"radial_lines", 1, 12, 48},
+    {"no_radial_lines", 1, 12, 60},
+    {"root_above_base", 2, 12, 48},
+    {"fractional", 2, 12, 20.5},
+};
+
+}  // namespace
+
+// Our files are read as written, the missing curves-on-surface added without
+// the reader's repairs; the solid must be the one OpenCASCADE's stock reader
+// (with every repair) makes of the same file, and valid by the full analyzer.
+TEST(StepReadingAsWritten, OurGearsNeedNoRepairsAndReadAsTheStockReaderReadsThem)
+{
+    ScratchFolder folder("step_as_written");
+    for (const WrittenGear &gear : WRITTEN_GEARS) {
+        SCOPED_TRACE(gear.name);
+        const std::string path = folder.file(std::string(gear.name) + ".step");
+        const std::string command = std::string("'" SPURGEAR_PATH "' --system ") + std::to_string(gear.system) +
+                                    " --pitch-diameter " + std::to_string(gear.pitch_diameter) + " --teeth " +
+                                    std::to_string(gear.teeth) + " -o '" + path + "' >/dev/null 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0);
+
+        StepReading reading;
+        ASSERT_FALSE(spurgear::read_step_solid(path, &reading));
+        EXPECT_FALSE(reading.repaired);
+        EXPECT_TRUE(BRepCheck_Analyzer(reading.solid).IsValid());
+
+        STEPControl_Reader stock;
+        ASSERT_EQ(stock.ReadFile(path.c_str()), IFSelect_RetDone);
+        ASSERT_GT(stock.TransferRoots(), 0);
+        const double stock_volume = volume_of(stock.OneShape());
+        EXPECT_NEAR(volume_of(reading.solid), stock_volume, 1e-9 * stock_volume);
+    }
+}

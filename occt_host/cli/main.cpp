@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "cli/command.h"
 #include "files/file_set.h"
@@ -69,6 +70,30 @@ bool standard_streams_open()
     return true;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SPURGEAR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPURGEAR_LEAK_CHECKED 1
+#endif
+#endif
+
+// Ends the process once the command is done and every file it wrote is in
+// place: the modeller's shapes, held until then, are not freed one by one
+// (a tenth of a second and more on a large gear), nor are its static tables
+// torn down. Built with the sanitizers the process ends normally, so that the
+// leak check still runs.
+int finish(int code)
+{
+#ifndef SPURGEAR_LEAK_CHECKED
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+#endif
+    return code;
+}
+
 }  // namespace spurgear
 
 int main(int argc, char **argv)
@@ -91,9 +116,9 @@ int main(int argc, char **argv)
         // Help and version print and succeed; any other command-line error is a usage error.
         return app.exit(error) == 0 ? spurgear::EXIT_SAVED : spurgear::EXIT_USAGE;
     }
-    if (inspect_command->parsed()) return spurgear::run_inspect_command(inspect);
+    if (inspect_command->parsed()) return spurgear::finish(spurgear::run_inspect_command(inspect));
     // A plug-in that calls exit during its run is a plug-in that could not be run.
     spurgear::on_process_ended_by_plugin(
         [](const spurgear::Error &ended) { std::_Exit(spurgear::report_failure(ended)); });
-    return spurgear::run_build_command(build);
+    return spurgear::finish(spurgear::run_build_command(build));
 }

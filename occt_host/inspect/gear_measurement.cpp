@@ -6,12 +6,14 @@
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <OSD_Parallel.hxx>
 #include <Standard_Failure.hxx>
 #include <gp.hxx>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <future>
 
 #include "common/tolerances.h"
 #include "files/file_set.h"
@@ -194,44 +196,65 @@ struct FlankFigures {
     double largest_involute_deviation = 0.0, largest_curve_deviation = 0.0;
 };
 
+// One flank's figures, and the distances from the axis of its normals where
+// they stand for the base radius (in sample order, so that the sum over all
+// flanks is the same whatever order the flanks were measured in).
+struct OneFlank {
+    FlankMeasure measure;
+    std::vector<double> base_radius_samples;
+};
+
+OneFlank measure_flank(const PlacedFlank &flank, const Handle(Geom_Curve) &plugin_curve, const IdealGear &ideal)
+{
+    OneFlank one;
+    FlankMeasure &measure = one.measure;
+    measure.gap = flank.gap;
+    measure.leading = flank.ideal.leading;
+    measure.pitch_angle = flank.pitch_angle;
+    const double Rb = ideal.base_radius;
+    const SectionCurve &c = *flank.curve;
+    for (int i = 0; i <= SAMPLES_PER_FLANK; ++i) {
+        const double u = c.first + (c.last - c.first) * i / SAMPLES_PER_FLANK;
+        gp_Pnt p;
+        gp_Vec tangent;
+        c.curve->D1(u, p, tangent);
+        p.SetZ(0.0);
+        const double r = axis_distance(p);
+        const double deviation = flank.ideal.deviation(angle_turn(flank.ideal.angle_at(r), polar_angle(p)));
+        if (std::abs(deviation) > std::abs(measure.involute_deviation)) {
+            measure.involute_deviation = deviation;
+            measure.involute_deviation_radius = r;
+            measure.involute_deviation_roll = involute_roll(r, Rb);
+        }
+        if (!plugin_curve.IsNull())
+            measure.curve_deviation = std::max(measure.curve_deviation, distance_to_curve(plugin_curve, p, u));
+        // The involute's normal is tangent to the base circle: its distance from the axis is Rb.
+        if (r > 1.02 * Rb && tangent.Magnitude() > 0) {
+            const gp_Vec along = tangent.Normalized();
+            one.base_radius_samples.push_back(std::abs(p.X() * along.X() + p.Y() * along.Y()));
+        }
+    }
+    return one;
+}
+
 FlankFigures measure_flanks(const Placement &placement, const RecordedCurves &recorded, const IdealGear &ideal)
 {
     FlankFigures figures;
+    // The flanks are measured side by side: each only evaluates curves.
+    std::vector<OneFlank> measured(placement.flanks.size());
+    OSD_Parallel::For(0, static_cast<int>(placement.flanks.size()), [&](int i) {
+        const PlacedFlank &flank = placement.flanks[static_cast<size_t>(i)];
+        measured[static_cast<size_t>(i)] = measure_flank(flank, recorded_curve_for(recorded, flank, placement), ideal);
+    });
     double base_sum = 0.0;
     int base_count = 0;
-    const double Rb = ideal.base_radius;
-    for (const PlacedFlank &flank : placement.flanks) {
-        FlankMeasure measure;
-        measure.gap = flank.gap;
-        measure.leading = flank.ideal.leading;
-        measure.pitch_angle = flank.pitch_angle;
-        const Handle(Geom_Curve) plugin_curve = recorded_curve_for(recorded, flank, placement);
-        const SectionCurve &c = *flank.curve;
-        for (int i = 0; i <= SAMPLES_PER_FLANK; ++i) {
-            const double u = c.first + (c.last - c.first) * i / SAMPLES_PER_FLANK;
-            gp_Pnt p;
-            gp_Vec tangent;
-            c.curve->D1(u, p, tangent);
-            p.SetZ(0.0);
-            const double r = axis_distance(p);
-            const double deviation = flank.ideal.deviation(angle_turn(flank.ideal.angle_at(r), polar_angle(p)));
-            if (std::abs(deviation) > std::abs(measure.involute_deviation)) {
-                measure.involute_deviation = deviation;
-                measure.involute_deviation_radius = r;
-                measure.involute_deviation_roll = involute_roll(r, Rb);
-            }
-            if (!plugin_curve.IsNull())
-                measure.curve_deviation = std::max(measure.curve_deviation, distance_to_curve(plugin_curve, p, u));
-            // The involute's normal is tangent to the base circle: its distance from the axis is Rb.
-            if (r > 1.02 * Rb && tangent.Magnitude() > 0) {
-                const gp_Vec along = tangent.Normalized();
-                base_sum += std::abs(p.X() * along.X() + p.Y() * along.Y());
-                ++base_count;
-            }
-        }
-        figures.largest_involute_deviation = std::max(figures.largest_involute_deviation, std::abs(measure.involute_deviation));
-        figures.largest_curve_deviation = std::max(figures.largest_curve_deviation, measure.curve_deviation);
-        figures.flanks.push_back(measure);
+    for (OneFlank &one : measured) {
+        for (const double radius : one.base_radius_samples) base_sum += radius;
+        base_count += static_cast<int>(one.base_radius_samples.size());
+        figures.largest_involute_deviation =
+            std::max(figures.largest_involute_deviation, std::abs(one.measure.involute_deviation));
+        figures.largest_curve_deviation = std::max(figures.largest_curve_deviation, one.measure.curve_deviation);
+        figures.flanks.push_back(one.measure);
     }
     figures.measured_base_radius = base_count > 0 ? base_sum / base_count : 0.0;
     // In gap order, the leading flank first.
@@ -302,11 +325,16 @@ struct VolumeFigures {
     double volume = 0.0, section_area = 0.0, section_times_length = 0.0;
 };
 
-VolumeFigures measure_volume(const TopoDS_Shape &solid, const GearSection &section)
+double volume_of(const TopoDS_Shape &solid)
 {
     GProp_GProps volume;
     BRepGProp::VolumeProperties(solid, volume);
-    return VolumeFigures{volume.Mass(), section.area, section.area * (section.z1 - section.z0)};
+    return volume.Mass();
+}
+
+VolumeFigures measure_volume(double solid_volume, const GearSection &section)
+{
+    return VolumeFigures{solid_volume, section.area, section.area * (section.z1 - section.z0)};
 }
 
 // ---- contact ratios and the undercut note ----
@@ -464,6 +492,8 @@ InspectionReport inspect_gear(const InspectionRequest &request)
             report.problem = read.problem;
             return report;
         }
+        // The solid's volume integration only reads the solid: it runs while the section is measured.
+        std::future<double> solid_volume = std::async(std::launch::async, [&read] { return volume_of(read.solid); });
         GearSection section = cut_section(read.solid);
         if (section.problem) return not_a_gear(report, request.step_path, section.problem);
         report.axial_length = section.z1 - section.z0;
@@ -501,7 +531,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
         report.largest_thickness_error = teeth.largest_error;
         report.thickness_spread = teeth.spread;
 
-        const VolumeFigures volume = measure_volume(read.solid, section);
+        const VolumeFigures volume = measure_volume(solid_volume.get(), section);
         report.volume = volume.volume;
         report.section_area = volume.section_area;
         report.blank_minus_gaps = volume.section_times_length;

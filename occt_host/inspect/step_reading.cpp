@@ -6,12 +6,22 @@
 
 #include "inspect/step_reading.h"
 
+#include "common/tolerances.h"
 #include "model/solid_check.h"
 #include "text/decimal_number.h"
 
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <ElSLib.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <TopExp.hxx>
+#include <gp_Cylinder.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepFile_Read.hxx>
 #include <StepData_Protocol.hxx>
@@ -263,6 +273,210 @@ Error load_model(const std::string &path, const std::string &name, Handle(StepDa
     return {};
 }
 
+// The points at which an edge is compared with the iso line it is taken for:
+// its ends and a few between, enough to tell a translated copy of the swept
+// curve from any other curve that merely shares its ends.
+const int ISO_LINE_SAMPLES = 8;
+
+// How far an edge may lie from a face it bounds and still be taken as on
+// it: its own tolerance, or its vertices' where they are larger. A STEP file
+// keeps no tolerances; the reader gives every edge the file's uncertainty, and
+// where the outline's joins were bridged by vertex tolerances (up to a few
+// 1e-7 in on our gears) the straight edges there lie that far off their faces.
+double edge_reach(const TopoDS_Edge &edge)
+{
+    TopoDS_Vertex at_first, at_last;
+    TopExp::Vertices(edge, at_first, at_last);
+    double reach = BRep_Tool::Tolerance(edge);
+    for (const TopoDS_Vertex &vertex : {at_first, at_last})
+        if (!vertex.IsNull()) reach = std::max(reach, BRep_Tool::Tolerance(vertex));
+    return reach;
+}
+
+// Gives an edge its curve on a face, its tolerance raised to cover how far it
+// lies from the face (as the reader's own repairs would), and its vertices'
+// to cover the edge's.
+void put_curve_on_face(const TopoDS_Edge &edge, const Handle(Geom2d_Curve) &on_face, const TopoDS_Face &face,
+                       double deviation)
+{
+    BRep_Builder builder;
+    const double tolerance = std::max(BRep_Tool::Tolerance(edge), deviation);
+    builder.UpdateEdge(edge, on_face, face, tolerance);
+    TopoDS_Vertex at_first, at_last;
+    TopExp::Vertices(edge, at_first, at_last);
+    for (const TopoDS_Vertex &vertex : {at_first, at_last})
+        if (!vertex.IsNull() && BRep_Tool::Tolerance(vertex) < tolerance) builder.UpdateVertex(vertex, tolerance);
+}
+
+// The curve-on-surface of an edge of a linear extrusion S(u, v) = C(u) + v D
+// (D a unit vector) when the edge is one of the surface's iso lines, as the
+// side faces of a prism are bounded: a straight edge along D at an end of C
+// is the line u = const; a copy of C moved along D with C's parameters is the
+// line v = const. Exact, and found without projecting any point onto the
+// surface (which costs most of a read otherwise). Null for any other edge.
+Handle(Geom2d_Curve) extrusion_iso_line(const TopoDS_Edge &edge, const Handle(Geom_SurfaceOfLinearExtrusion) &surface,
+                                        double *deviation)
+{
+    TopLoc_Location location;
+    double first = 0.0, last = 0.0;
+    const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, location, first, last);
+    if (curve.IsNull() || !location.IsIdentity()) return nullptr;
+    const Handle(Geom_Curve) swept = surface->BasisCurve();
+    const gp_Vec along(surface->Direction());
+    const double reach = edge_reach(edge);
+    const auto iso_line_fits = [&](auto point_of_surface) {
+        *deviation = 0.0;
+        for (int i = 0; i <= ISO_LINE_SAMPLES; ++i) {
+            const double t = first + (last - first) * i / ISO_LINE_SAMPLES;
+            *deviation = std::max(*deviation, curve->Value(t).Distance(point_of_surface(t)));
+        }
+        return *deviation <= reach;
+    };
+    const Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve);
+    if (!line.IsNull()) {
+        const double sense = line->Position().Direction().Dot(along);
+        if (!directions_parallel(std::abs(sense))) return nullptr;
+        // The line's foot on C: at one of C's ends for a whole face, or where
+        // the face ends on it (found by projecting onto C, a plane curve).
+        const gp_Pnt start = line->Position().Location();
+        const gp_Pnt in_curve_plane =
+            start.Translated(-gp_Vec(swept->Value(swept->FirstParameter()), start).Dot(along) * along);
+        GeomAPI_ProjectPointOnCurve foot_on_swept(in_curve_plane, swept);
+        std::vector<double> feet = {swept->FirstParameter(), swept->LastParameter()};
+        if (foot_on_swept.NbPoints() > 0) feet.push_back(foot_on_swept.LowerDistanceParameter());
+        for (const double u : feet) {
+            const gp_Pnt foot = swept->Value(u);
+            const double v_at_origin = gp_Vec(foot, line->Position().Location()).Dot(along);
+            const auto on_surface = [&](double t) {
+                return foot.Translated((v_at_origin + sense * t) * along);
+            };
+            if (iso_line_fits(on_surface))
+                return new Geom2d_Line(gp_Pnt2d(u, v_at_origin), gp_Dir2d(0.0, sense > 0 ? 1.0 : -1.0));
+        }
+        return nullptr;
+    }
+    if (first < swept->FirstParameter() || last > swept->LastParameter()) return nullptr;
+    const double v = gp_Vec(swept->Value(first), curve->Value(first)).Dot(along);
+    const auto on_surface = [&](double t) { return swept->Value(t).Translated(v * along); };
+    if (!iso_line_fits(on_surface)) return nullptr;
+    return new Geom2d_Line(gp_Pnt2d(0.0, v), gp_Dir2d(1.0, 0.0));
+}
+
+// The curves-on-surface of a cylinder face's edges when each is a circle
+// about its axis (u = u0 +- t, v const) or a straight line along it
+// (u const): exact, with u on the 2 pi branch that continues the wire from
+// edge to edge through their shared vertices, since the face's boundary must
+// close in the parameter plane too (a branch chosen edge by edge fails where
+// the face straddles the cylinder's u = 0). Empty when an edge is neither.
+struct CylinderEdgeLine {
+    TopoDS_Edge edge;
+    Handle(Geom2d_Line) line;
+    double deviation = 0.0;  // of the edge from the cylinder
+};
+
+std::vector<CylinderEdgeLine> cylinder_iso_lines(const TopoDS_Face &face, const gp_Cylinder &cylinder)
+{
+    struct Pending {
+        TopoDS_Edge edge;
+        TopoDS_Vertex at_first, at_last;
+        Handle(Geom_Curve) curve;
+        double first = 0.0, last = 0.0;
+        bool placed = false;
+    };
+    std::vector<Pending> edges;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        Pending pending;
+        pending.edge = TopoDS::Edge(e.Current());
+        TopLoc_Location location;
+        pending.curve = BRep_Tool::Curve(pending.edge, location, pending.first, pending.last);
+        if (pending.curve.IsNull() || !location.IsIdentity()) return {};
+        TopExp::Vertices(pending.edge, pending.at_first, pending.at_last);
+        edges.push_back(pending);
+    }
+    const gp_Vec axis(cylinder.Axis().Direction());
+    // u and v of a point, u on the branch nearest near_u.
+    const auto parameters = [&](const gp_Pnt &p, double near_u) {
+        double u = 0.0, v = 0.0;
+        ElSLib::Parameters(cylinder, p, u, v);
+        return gp_Pnt2d(u + 2 * M_PI * std::round((near_u - u) / (2 * M_PI)), v);
+    };
+    // The iso line of an edge, starting at u near near_u; null when the edge is no iso line.
+    double deviation = 0.0;
+    const auto iso_line = [&](const Pending &pending, double near_u) -> Handle(Geom2d_Line) {
+        const gp_Pnt start = pending.curve->Value(pending.first);
+        const gp_Pnt2d at_start = parameters(start, near_u);
+        Handle(Geom2d_Line) line;
+        if (const Handle(Geom_Line) straight = Handle(Geom_Line)::DownCast(pending.curve); !straight.IsNull()) {
+            const double sense = straight->Position().Direction().Dot(axis);
+            if (!directions_parallel(std::abs(sense))) return nullptr;
+            line = new Geom2d_Line(gp_Pnt2d(at_start.X(), at_start.Y() - sense * pending.first),
+                                   gp_Dir2d(0.0, sense > 0 ? 1.0 : -1.0));
+        } else if (!Handle(Geom_Circle)::DownCast(pending.curve).IsNull()) {
+            gp_Pnt p;
+            gp_Vec along_u, along_v, tangent;
+            ElSLib::D1(at_start.X(), at_start.Y(), cylinder, p, along_u, along_v);
+            pending.curve->D1(pending.first, p, tangent);
+            const double sense = tangent.Dot(along_u) > 0 ? 1.0 : -1.0;
+            line = new Geom2d_Line(gp_Pnt2d(at_start.X() - sense * pending.first, at_start.Y()), gp_Dir2d(sense, 0.0));
+        } else {
+            return nullptr;
+        }
+        deviation = 0.0;
+        for (int i = 0; i <= ISO_LINE_SAMPLES; ++i) {
+            const double t = pending.first + (pending.last - pending.first) * i / ISO_LINE_SAMPLES;
+            const gp_Pnt2d uv = line->Value(t);
+            deviation = std::max(deviation, ElSLib::Value(uv.X(), uv.Y(), cylinder).Distance(pending.curve->Value(t)));
+        }
+        return deviation <= edge_reach(pending.edge) ? line : nullptr;
+    };
+    std::vector<std::pair<TopoDS_Vertex, double>> known_u;  // u where the wire passes each placed vertex
+    const auto u_at = [&known_u](const TopoDS_Vertex &vertex, double *u) {
+        for (const auto &[known, value] : known_u)
+            if (known.IsSame(vertex)) {
+                *u = value;
+                return true;
+            }
+        return false;
+    };
+    std::vector<CylinderEdgeLine> lines;
+    for (size_t placed = 0; placed < edges.size(); ++placed) {
+        bool progressed = false;
+        for (Pending &pending : edges) {
+            if (pending.placed) continue;
+            double near_u = 0.0;
+            const bool linked = u_at(pending.at_first, &near_u) || u_at(pending.at_last, &near_u);
+            if (!linked && !known_u.empty()) continue;
+            const Handle(Geom2d_Line) line = iso_line(pending, near_u);
+            if (line.IsNull()) return {};
+            // Placed from its last vertex: start where that end lands on the branch.
+            Handle(Geom2d_Line) on_branch = line;
+            if (linked && !u_at(pending.at_first, &near_u)) {
+                const double u_last = line->Value(pending.last).X();
+                u_at(pending.at_last, &near_u);
+                on_branch = Handle(Geom2d_Line)::DownCast(
+                    line->Translated(gp_Vec2d(2 * M_PI * std::round((near_u - u_last) / (2 * M_PI)), 0.0)));
+            }
+            known_u.emplace_back(pending.at_first, on_branch->Value(pending.first).X());
+            known_u.emplace_back(pending.at_last, on_branch->Value(pending.last).X());
+            lines.push_back(CylinderEdgeLine{pending.edge, on_branch, deviation});
+            pending.placed = true;
+            progressed = true;
+            break;
+        }
+        if (!progressed) return {};
+    }
+    return lines;
+}
+
+// Whether any edge of the face already has its curve-on-surface there.
+bool has_any_pcurve(const TopoDS_Face &face)
+{
+    ShapeAnalysis_Edge analysis;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        if (analysis.HasPCurve(TopoDS::Edge(e.Current()), face)) return true;
+    return false;
+}
+
 // Shape processing that only adds the curves-on-surface an edge lacks on
 // a face (we write none; a shape without them is not valid): the stock
 // processing also looks for self-intersecting wires, in time that grows with
@@ -277,12 +491,29 @@ public:
         ShapeFix_Edge fix;
         for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
             const TopoDS_Face &face = TopoDS::Face(f.Current());
+            TopLoc_Location face_location;
+            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
             // A plane needs none stored: the modeller projects onto it exactly when asked.
-            if (!Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull()) continue;
+            if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) continue;
+            if (const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
+                !cylinder.IsNull() && face_location.IsIdentity() && !has_any_pcurve(face)) {
+                const std::vector<CylinderEdgeLine> lines = cylinder_iso_lines(face, cylinder->Cylinder());
+                for (const CylinderEdgeLine &line : lines) put_curve_on_face(line.edge, line.line, face, line.deviation);
+                if (!lines.empty()) continue;
+            }
+            const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
+                face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
             for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
                 const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
-                if (!analysis.HasPCurve(edge, face))
-                    fix.FixAddPCurve(edge, face, BRep_Tool::IsClosed(edge, face), precision);
+                if (analysis.HasPCurve(edge, face)) continue;
+                const bool closed = BRep_Tool::IsClosed(edge, face);
+                double deviation = 0.0;
+                const Handle(Geom2d_Curve) iso_line =
+                    extrusion.IsNull() || closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
+                if (!iso_line.IsNull())
+                    put_curve_on_face(edge, iso_line, face, deviation);
+                else
+                    fix.FixAddPCurve(edge, face, closed, precision);
             }
         }
         return shape;
@@ -300,6 +531,21 @@ public:
 
 private:
     Handle(XSAlgo_AlgoContainer) before_;
+};
+
+// While it lives, the reader leaves the smoothness between faces unmarked:
+// marking it projects every edge onto both its faces (a quarter of a read),
+// and only shading uses the marks; the checks and the integrals do not.
+class RegularityUnmarked {
+public:
+    RegularityUnmarked() : before_(Interface_Static::RVal("read.encoderegularity.angle"))
+    {
+        Interface_Static::SetRVal("read.encoderegularity.angle", 0.0);
+    }
+    ~RegularityUnmarked() { Interface_Static::SetRVal("read.encoderegularity.angle", before_); }
+
+private:
+    double before_;
 };
 
 // Transfers every product of the model that is not part of another into
@@ -338,7 +584,7 @@ TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
 }
 
 // Loads and transfers, turning the modeller's faults into a message.
-Error load_and_transfer(const std::string &path, const std::string &name, TopoDS_Shape *shape)
+Error load_and_transfer(const std::string &path, const std::string &name, TopoDS_Shape *shape, bool *repaired)
 {
     try {
         OCC_CATCH_SIGNALS
@@ -346,11 +592,15 @@ Error load_and_transfer(const std::string &path, const std::string &name, TopoDS
         if (Error problem = load_model(path, name, &model)) return problem;
         {
             ShapeProcessing pcurves_only(new PcurvesOnly);
+            RegularityUnmarked unmarked;
             *shape = transfer_products(model);
         }
         // A file from another system may need the reader's usual repairs:
         // read it again with them when the shape read without fails its check.
-        if (!shape->IsNull() && !check_prism_solid(*shape).valid) *shape = transfer_products(model);
+        if (!shape->IsNull() && !check_prism_solid(*shape).valid) {
+            *shape = transfer_products(model);
+            *repaired = true;
+        }
     } catch (const Standard_Failure &failure) {
         return unreadable(name, std::string("(the modeller failed reading it: ") + failure.DynamicType()->Name() + " " +
                                     failure.GetMessageString() + ")");
@@ -367,20 +617,23 @@ struct TransferJob {
     bool finished = false;
     Error problem;
     TopoDS_Shape shape;
+    bool repaired = false;
 };
 
 // Runs the load and transfer on a thread of its own and waits at most limit
 // seconds. A runaway transfer is abandoned (its thread left running, detached).
 Error bounded_transfer(const std::string &path, const std::string &name, double limit, TopoDS_Shape *shape,
-                       bool *abandoned)
+                       bool *repaired, bool *abandoned)
 {
     auto job = std::make_shared<TransferJob>();
     std::thread worker([job, path, name] {
         TopoDS_Shape read;
-        const Error problem = load_and_transfer(path, name, &read);
+        bool read_with_repairs = false;
+        const Error problem = load_and_transfer(path, name, &read, &read_with_repairs);
         std::lock_guard<std::mutex> lock(job->mutex);
         job->problem = problem;
         job->shape = read;
+        job->repaired = read_with_repairs;
         job->finished = true;
         job->finished_signal.notify_all();
     });
@@ -397,6 +650,7 @@ Error bounded_transfer(const std::string &path, const std::string &name, double 
     }
     worker.join();
     *shape = job->shape;
+    *repaired = job->repaired;
     return job->problem;
 }
 
@@ -428,7 +682,7 @@ Error read_checked(const std::string &path, const std::string &text, const std::
     Error problem;
     {
         SavedSignals signals;
-        problem = bounded_transfer(path, name, limit, &shape, &reading->abandoned);
+        problem = bounded_transfer(path, name, limit, &shape, &reading->repaired, &reading->abandoned);
     }
     if (!problem) problem = one_solid(shape, name, &reading->solid);
     reading->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

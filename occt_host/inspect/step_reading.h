@@ -14,6 +14,10 @@ namespace spurgear {
 struct StepReading {
     TopoDS_Shape solid;  // the file's one solid
     double seconds = 0.0;
+    // True when the shape read as written failed its check and was read again
+    // with the reader's usual repairs (files from other systems may need them;
+    // ours never should).
+    bool repaired = false;
     // True when the transfer was abandoned still running: the process must
     // then end without running static destructors (the reader still holds
     // OpenCASCADE's global state).

@@ -1,4 +1,5 @@
 // Saving the part: the checked body as STEP (and STL), the fitted view as PNG, and the JSON summary.
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -70,7 +72,6 @@ double blank_radius(const BodyBuild &body)
 // The STEP text of the solid, in inch, the body named.
 Error step_text(const BodyBuild &body, std::string *text)
 {
-    const ProgressStage writing("writing STEP");
     // The controller defines the writer's settings; set them only after it has.
     STEPControl_Controller::Init();
     Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
@@ -115,19 +116,6 @@ Error stage_stl(const BodyBuild &body, const std::string &path, FileSet *files)
     return {};
 }
 
-// The picture of the view the plug-in fitted; none when it fitted none.
-Error stage_picture(const BodyBuild &body, const std::string &path, FileSet *files, SaveResult *result)
-{
-    const HostSession &s = session();
-    if (s.view_fits == 0) return {};
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<unsigned char> png;
-    result->picture_problem = draw_part_picture(s.part, body, s.view_fit_fraction, &png);
-    result->picture_seconds = seconds_since(start);
-    if (png.empty()) return {};
-    return stage_file(files, path, std::string(png.begin(), png.end()));
-}
-
 StepIdentity step_identity(const std::string &path, const std::string &step)
 {
     StepIdentity identity;
@@ -136,6 +124,63 @@ StepIdentity step_identity(const std::string &path, const std::string &step)
     identity.bytes = step.size();
     identity.sha256 = sha256_hex(step);
     return identity;
+}
+
+// The section prism is a shortcut; booleans are the reference.
+BodyBuild boolean_body_instead(const Part &part)
+{
+    BodyBuild body = build_body(part, BodyMethod::GENERAL_BOOLEANS);
+    body.fallback_why = "the section prism failed the validity check";
+    return body;
+}
+
+int face_count(const BodyBuild &body)
+{
+    int faces = 0;
+    for (TopExp_Explorer e(body.solid, TopAbs_FACE); e.More(); e.Next()) ++faces;
+    return faces;
+}
+
+// What a save makes of a body before it writes anything. The check, the
+// volume, the STEP text and the picture each only read the solid, so they run
+// side by side; the picture meshes a copy of it, because meshing stores
+// triangulations in the faces and edges that the others read.
+struct BodyProducts {
+    bool valid = false;
+    double volume = 0.0;
+    std::string step;
+    Error step_problem;
+    std::vector<unsigned char> png;
+    std::string picture_problem;
+    double check_seconds = 0.0, step_seconds = 0.0, picture_seconds = 0.0;
+};
+
+BodyProducts make_body_products(const BodyBuild &body, bool with_picture)
+{
+    BodyProducts made;
+    const ProgressStage stage("checking the solid and writing STEP");
+    std::future<void> check = std::async(std::launch::async, [&body, &made] {
+        const auto start = std::chrono::steady_clock::now();
+        made.valid = is_valid_solid(body);
+        made.check_seconds = seconds_since(start);
+    });
+    std::future<void> volume = std::async(std::launch::async, [&body, &made] { made.volume = body_volume(body); });
+    std::future<void> picture;
+    if (with_picture)
+        picture = std::async(std::launch::async, [&body, &made] {
+            const auto start = std::chrono::steady_clock::now();
+            BodyBuild own = body;
+            own.solid = BRepBuilderAPI_Copy(body.solid, /*copyGeom=*/Standard_True, /*copyMesh=*/Standard_False).Shape();
+            made.picture_problem = draw_part_picture(session().part, own, session().view_fit_fraction, &made.png);
+            made.picture_seconds = seconds_since(start);
+        });
+    const auto step_start = std::chrono::steady_clock::now();
+    made.step_problem = step_text(body, &made.step);
+    made.step_seconds = seconds_since(step_start);
+    check.get();
+    volume.get();
+    if (picture.valid()) picture.get();
+    return made;
 }
 
 }  // namespace
@@ -149,17 +194,14 @@ const BodyBuild &checked_body(SaveResult *result)
     const auto start = std::chrono::steady_clock::now();
     result->valid = is_valid_solid(*body);
     if (!result->valid && body->method == SECTION_PRISM) {
-        // The section prism is a shortcut; booleans are the reference.
-        s.body = build_body(s.part, BodyMethod::GENERAL_BOOLEANS);
-        s.body.fallback_why = "the section prism failed the validity check";
+        s.body = boolean_body_instead(s.part);
         body = &s.body;
         result->valid = is_valid_solid(*body);
     }
     result->check_seconds = seconds_since(start);
     if (!body->solid.IsNull()) {
         result->volume = body_volume(*body);
-        result->faces = 0;
-        for (TopExp_Explorer e(body->solid, TopAbs_FACE); e.More(); e.Next()) ++result->faces;
+        result->faces = face_count(*body);
         // A solid that claims validity but holds no material is no gear.
         if (!(result->volume > 0.0)) result->valid = false;
     }
@@ -178,33 +220,51 @@ std::vector<std::string> save_targets(const SaveRequest &request)
 Error save_part(const SaveRequest &request, SaveResult *result)
 {
     if (Error problem = check_targets(save_targets(request))) return problem;
-    const BodyBuild &body = checked_body(result);
-    if (body.solid.IsNull())
-        return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body.message + "); no STEP written");
+    HostSession &s = session();
+    const BodyBuild *body = &current_body();
+    if (body->solid.IsNull())
+        return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body->message + "); no STEP written");
+    const bool with_picture = s.view_fits != 0;
+    BodyProducts made = make_body_products(*body, with_picture);
+    if (!made.valid && body->method == SECTION_PRISM) {
+        s.body = boolean_body_instead(s.part);
+        body = &s.body;
+        if (body->solid.IsNull())
+            return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body->message + "); no STEP written");
+        made = make_body_products(*body, with_picture);
+    }
+    result->valid = made.valid;
+    result->volume = made.volume;
+    result->faces = face_count(*body);
+    result->check_seconds = made.check_seconds;
+    result->step_seconds = made.step_seconds;
+    result->picture_seconds = made.picture_seconds;
+    result->picture_problem = made.picture_problem;
     if (!(result->volume > 0.0)) {
+        // A solid that claims validity but holds no material is no gear.
+        result->valid = false;
         char volume[32];
         std::snprintf(volume, sizeof volume, "%.9g", result->volume);
         return error(ErrorKind::NO_GEAR, std::string("the gear solid encloses no material (volume ") + volume +
                                              " in^3); no STEP written");
     }
     if (!result->valid) return error(ErrorKind::NO_GEAR, "the gear solid is not a valid solid; no STEP written");
-
-    const auto step_start = std::chrono::steady_clock::now();
-    std::string step;
-    if (Error problem = step_text(body, &step)) return problem;
-    result->step_seconds = seconds_since(step_start);
-    result->step = step_identity(request.step_path, step);
+    if (made.step_problem) return made.step_problem;
+    result->step = step_identity(request.step_path, made.step);
     if (result->step.sha256.empty()) return error(ErrorKind::WRITE, "cannot hash the STEP text for the summary");
 
     // Staged in the order they are put in place: the STEP last, so that a
     // STEP in place always comes with the files of its own run.
     FileSet files;
     if (request.stl)
-        if (Error problem = stage_stl(body, sibling_path(request.step_path, ".stl"), &files)) return problem;
-    if (Error problem = stage_picture(body, sibling_path(request.step_path, ".png"), &files, result)) return problem;
+        if (Error problem = stage_stl(*body, sibling_path(request.step_path, ".stl"), &files)) return problem;
+    if (!made.png.empty())
+        if (Error problem = stage_file(&files, sibling_path(request.step_path, ".png"),
+                                       std::string(made.png.begin(), made.png.end())))
+            return problem;
     if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"), part_summary_json(*result) + "\n"))
         return problem;
-    if (Error problem = stage_file(&files, request.step_path, step)) return problem;
+    if (Error problem = stage_file(&files, request.step_path, made.step)) return problem;
     if (request.pause_before_rename_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(request.pause_before_rename_ms));
     return commit_files(&files, &result->written);
