@@ -4,6 +4,7 @@
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
@@ -197,8 +198,11 @@ void add_side_strip(const ObliqueView &view, const PrismSide &side, const gp_Dir
 void add_meshed_faces(const ObliqueView &view, const TopoDS_Compound &faces, double size,
                       std::vector<ScreenPatch> *patches)
 {
-    BRepMesh_IncrementalMesh mesh(faces, size / MESH_SIZE_IN_PIXELS, /*isRelative=*/Standard_False, MESH_ANGLE);
-    for (TopExp_Explorer e(faces, TopAbs_FACE); e.More(); e.Next()) {
+    // A copy is meshed: meshing stores triangles in the faces and edges it
+    // meshes, and the solid's own are read meanwhile by the save's other work.
+    const TopoDS_Shape meshed = BRepBuilderAPI_Copy(faces, /*copyGeom=*/Standard_True, /*copyMesh=*/Standard_False).Shape();
+    BRepMesh_IncrementalMesh mesh(meshed, size / MESH_SIZE_IN_PIXELS, /*isRelative=*/Standard_False, MESH_ANGLE);
+    for (TopExp_Explorer e(meshed, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
         TopLoc_Location location;
         Handle(Poly_Triangulation) triangles = BRep_Tool::Triangulation(face, location);

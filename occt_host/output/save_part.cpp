@@ -1,5 +1,4 @@
 // Saving the part: the checked body as STEP (and STL), the fitted view as PNG, and the JSON summary.
-#include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -69,8 +69,17 @@ double blank_radius(const BodyBuild &body)
     return blank != nullptr ? blank->feature.radius : 1.0;
 }
 
-// The STEP text of the solid, in inch, the body named.
-Error step_text(const BodyBuild &body, std::string *text)
+// A STEP writer's transfer and text, kept until released: releasing them
+// frees every entity of the model one by one (about a fifth of a large gear's
+// STEP time), which can go on while the files are written.
+struct StepWriting {
+    STEPControl_Writer writer;
+    std::unique_ptr<StepData_StepWriter> text_writer;
+};
+
+// The STEP text of the solid, in inch, the body named. The writing used is
+// handed to spent, to be released when the caller chooses.
+Error step_text(const BodyBuild &body, std::string *text, std::unique_ptr<StepWriting> *spent)
 {
     // The controller defines the writer's settings; set them only after it has.
     STEPControl_Controller::Init();
@@ -80,7 +89,8 @@ Error step_text(const BodyBuild &body, std::string *text)
     // No curves-on-surface: readers rebuild them from the exact 3D edges and
     // planar or prismatic faces, and they are most of the file and the time.
     Interface_Static::SetIVal("write.surfacecurve.mode", 0);
-    STEPControl_Writer writer;
+    *spent = std::make_unique<StepWriting>();
+    STEPControl_Writer &writer = (*spent)->writer;
     // The model goes straight to a StepData writer: the work session's send
     // first builds the entity graph and checks every edge curve against it,
     // which grows with the square of the tooth count (and the solid was
@@ -88,11 +98,12 @@ Error step_text(const BodyBuild &body, std::string *text)
     if (writer.Transfer(with_end_faces_last(body.solid, body_axis(body)), STEPControl_AsIs,
                         /*compgraph=*/Standard_False) != IFSelect_RetDone)
         return error(ErrorKind::NO_GEAR, "the STEP writer could not take the solid");
-    StepData_StepWriter step_writer(writer.Model());
+    (*spent)->text_writer = std::make_unique<StepData_StepWriter>(writer.Model());
+    StepData_StepWriter &step_writer = *(*spent)->text_writer;
     step_writer.SendModel(Handle(StepData_Protocol)::DownCast(STEPEdit::Protocol()));
     std::ostringstream out;
     if (!step_writer.Print(out)) return error(ErrorKind::NO_GEAR, "the STEP writer could not print the model");
-    *text = out.str();
+    *text = std::move(out).str();
     return {};
 }
 
@@ -142,9 +153,8 @@ int face_count(const BodyBuild &body)
 }
 
 // What a save makes of a body before it writes anything. The check, the
-// volume, the STEP text and the picture each only read the solid, so they run
-// side by side; the picture meshes a copy of it, because meshing stores
-// triangulations in the faces and edges that the others read.
+// volume, the STEP text and the picture each only read the solid (the picture
+// meshes copies of the faces it meshes), so they run side by side.
 struct BodyProducts {
     bool valid = false;
     double volume = 0.0;
@@ -153,6 +163,8 @@ struct BodyProducts {
     std::vector<unsigned char> png;
     std::string picture_problem;
     double check_seconds = 0.0, step_seconds = 0.0, picture_seconds = 0.0;
+    // The STEP writing being released; waited for when the products go.
+    std::future<void> step_release;
 };
 
 BodyProducts make_body_products(const BodyBuild &body, bool with_picture)
@@ -169,14 +181,14 @@ BodyProducts make_body_products(const BodyBuild &body, bool with_picture)
     if (with_picture)
         picture = std::async(std::launch::async, [&body, &made] {
             const auto start = std::chrono::steady_clock::now();
-            BodyBuild own = body;
-            own.solid = BRepBuilderAPI_Copy(body.solid, /*copyGeom=*/Standard_True, /*copyMesh=*/Standard_False).Shape();
-            made.picture_problem = draw_part_picture(session().part, own, session().view_fit_fraction, &made.png);
+            made.picture_problem = draw_part_picture(session().part, body, session().view_fit_fraction, &made.png);
             made.picture_seconds = seconds_since(start);
         });
     const auto step_start = std::chrono::steady_clock::now();
-    made.step_problem = step_text(body, &made.step);
+    std::unique_ptr<StepWriting> spent;
+    made.step_problem = step_text(body, &made.step, &spent);
     made.step_seconds = seconds_since(step_start);
+    made.step_release = std::async(std::launch::async, [spent = std::move(spent)]() mutable { spent.reset(); });
     check.get();
     volume.get();
     if (picture.valid()) picture.get();
