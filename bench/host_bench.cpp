@@ -54,7 +54,8 @@ void per_tooth(benchmark::State &state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Load, build (with the view fit's picture), check, and write STEP, PNG and JSON.
+// Load, build (with the view fit's picture), check, and write STEP, PNG and JSON. Wall time:
+// the save runs its check, volume, picture and STEP side by side.
 void BM_WholeRun(benchmark::State &state)
 {
     const RunRequest request = gear_request(static_cast<int>(state.range(0)));
@@ -67,7 +68,7 @@ void BM_WholeRun(benchmark::State &state)
     }
     per_tooth(state);
 }
-BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The plug-in's run in the host alone (its host calls, no body, no saving),
 // per tooth: every host call should cost the same whatever the part's size,
@@ -124,7 +125,7 @@ void BM_SaveFiles(benchmark::State &state)
     }
     per_tooth(state);
 }
-BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Inspection of a saved gear: read the STEP, section it, measure every flank
 // against the ideal involute and the plug-in's curves from the summary, judge it.
@@ -150,7 +151,7 @@ void BM_Inspection(benchmark::State &state)
         state.counters["compared"] = report.curves.made ? 1 : 0;
     }
 }
-BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
