@@ -483,6 +483,14 @@ TEST(OutlineDxf, BooleanBodyGivesTheSameOutline)
     }
 }
 
+// A solid whose outline is an ellipse: no ARC, LINE or SPLINE carries it exactly.
+TopoDS_Shape elliptic_prism()
+{
+    const TopoDS_Edge ellipse = BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(), 2.0, 1.0));
+    const TopoDS_Face face = BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(ellipse).Wire());
+    return BRepPrimAPI_MakePrism(face, gp_Vec(0, 0, 1)).Shape();
+}
+
 // Solids made here: the outline of a plain blank, one placed away from the
 // world's axes, and curves a DXF cannot carry exactly.
 TEST(OutlineDxf, SolidsOfOtherShapes)
@@ -509,11 +517,8 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
     }
     {
         SCOPED_TRACE("an ellipse has no exact DXF curve among ARC, LINE and SPLINE");
-        const TopoDS_Edge ellipse = BRepBuilderAPI_MakeEdge(gp_Elips(gp_Ax2(), 2.0, 1.0));
-        const TopoDS_Face face = BRepBuilderAPI_MakeFace(BRepBuilderAPI_MakeWire(ellipse).Wire());
-        const TopoDS_Shape prism = BRepPrimAPI_MakePrism(face, gp_Vec(0, 0, 1)).Shape();
         std::vector<OutlineCurve> outline;
-        const Error problem = gear_outline(prism, gp_Ax2(), &outline);
+        const Error problem = gear_outline(elliptic_prism(), gp_Ax2(), &outline);
         EXPECT_EQ(problem.kind, ErrorKind::WRITE);
         EXPECT_NE(problem.message.find("Geom_Ellipse"), std::string::npos) << problem.message;
         EXPECT_TRUE(outline.empty());
@@ -524,6 +529,27 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
         std::vector<OutlineCurve> outline;
         EXPECT_EQ(gear_outline(blank, gp_Ax2(), &outline).kind, ErrorKind::WRITE);
     }
+}
+
+// A DXF that cannot be written fails the whole save: nothing is put in place, not even the STEP.
+TEST(OutlineDxf, AnOutlineTheDxfCannotCarryWritesNoFileOfTheSave)
+{
+    // Built by booleans, so that no section-prism fallback rebuilds the planted solid.
+    run_plugin(GEARS[2], BodyMethod::GENERAL_BOOLEANS);
+    HostSession &s = session();
+    s.body.solid = elliptic_prism();
+    s.body_revision = s.part.revision;  // the session's body is the part's current one
+    const ScratchFolder folder("outline_dxf_refused");
+    ASSERT_FALSE(folder.path().empty());
+    SaveRequest save;
+    save.step_path = folder.file("gear.step");
+    save.dxf = true;
+    SaveResult saved;
+    const Error problem = save_part(save, &saved);
+    EXPECT_EQ(problem.kind, ErrorKind::WRITE);
+    EXPECT_NE(problem.message.find("Geom_Ellipse"), std::string::npos) << problem.message;
+    EXPECT_TRUE(saved.written.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // The command's --dxf: the DXF beside the STEP with its stem, named among the

@@ -29,6 +29,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "common/tolerances.h"
 
@@ -326,6 +327,18 @@ Extents outline_extents(const std::vector<OutlineCurve> &outline)
 
 double degrees(double radians) { return radians * 180.0 / M_PI; }
 
+// A DXF arc's two angles in degrees, counter-clockwise from the first to the
+// second, both in [0, 360) as AutoCAD writes them (the second below the first
+// when the arc passes angle 0); a whole circle ends a turn on.
+std::pair<double, double> dxf_arc_angles(const OutlineCurve &arc)
+{
+    const double from = arc.counter_clockwise ? arc.start_angle : arc.end_angle;
+    const double sweep = std::abs(arc.end_angle - arc.start_angle);
+    const double first = degrees(angle_in_turn(from));
+    if (sweep > 2.0 * M_PI - SAME_JOIN_ANGLE) return {first, first + 360.0};
+    return {first, degrees(angle_in_turn(from + sweep))};
+}
+
 void write_header(DL_Dxf &dxf, DxfText &out, const Extents &box)
 {
     dxf.writeHeader(out);
@@ -382,10 +395,8 @@ void write_curve(DL_Dxf &dxf, DxfText &out, const OutlineCurve &curve)
         dxf.writeLine(out, DL_LineData(curve.start.X(), curve.start.Y(), 0.0, curve.end.X(), curve.end.Y(), 0.0), layer);
         break;
     case OutlineCurveKind::ARC: {
-        // A DXF arc runs counter-clockwise from its first angle to its second.
-        const double from = curve.counter_clockwise ? curve.start_angle : curve.end_angle;
-        const double to = curve.counter_clockwise ? curve.end_angle : curve.start_angle;
-        dxf.writeArc(out, DL_ArcData(curve.centre.X(), curve.centre.Y(), 0.0, curve.radius, degrees(from), degrees(to)),
+        const std::pair<double, double> angles = dxf_arc_angles(curve);
+        dxf.writeArc(out, DL_ArcData(curve.centre.X(), curve.centre.Y(), 0.0, curve.radius, angles.first, angles.second),
                      layer);
         break;
     }
