@@ -254,11 +254,41 @@ TopoDS_Face base_face(const TopoDS_Shape &solid)
     return TopoDS_Face();
 }
 
+// OpenCASCADE's area of the face.
 double face_area(const TopoDS_Face &face)
 {
     GProp_GProps area;
     BRepGProp::SurfaceProperties(face, area);
     return std::abs(area.Mass());
+}
+
+// Pieces of each edge for the Gauss rule: on a degree-5 flank one is exact;
+// on a tip arc of up to a third of a turn, 64 leave an error far below 1e-15.
+const int GAUSS_PIECES_PER_EDGE = 64;
+
+// The face's area by Green's theorem along its edges' exact 3D curves: an
+// independent measure of what OpenCASCADE's integration gives (which was
+// seen 7e-10 off on the fractional 20.5-tooth gear).
+double boundary_area(const TopoDS_Face &face)
+{
+    double area = 0.0;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+        double first, last;
+        Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, first, last);
+        const double sense = edge.Orientation() == TopAbs_REVERSED ? -1.0 : 1.0;
+        for (int piece = 0; piece < GAUSS_PIECES_PER_EDGE; ++piece) {
+            const double a = first + (last - first) * piece / GAUSS_PIECES_PER_EDGE;
+            const double b = first + (last - first) * (piece + 1) / GAUSS_PIECES_PER_EDGE;
+            for (int g = 0; g < 5; ++g) {
+                gp_Pnt p;
+                gp_Vec t;
+                curve->D1(0.5 * (a + b) + 0.5 * (b - a) * GAUSS_NODES[g], p, t);
+                area += sense * 0.5 * GAUSS_WEIGHTS[g] * 0.5 * (b - a) * (p.X() * t.Y() - p.Y() * t.X());
+            }
+        }
+    }
+    return std::abs(area);
 }
 
 struct GearCase {
@@ -292,17 +322,17 @@ void run_plugin(const GearCase &c, BodyMethod method = BodyMethod::AUTOMATIC)
     ASSERT_EQ(run_user_function(request).message, "");
 }
 
-// The area the DXF should enclose: the solid's base face, whose tip arcs lie
-// on the blank's six-decimal circle R, plus the thin ring sectors out to the
-// flanks' ends at radius r, where the DXF's tip arcs run: half the sweep
-// times (r^2 - R^2) each (the face's joins there are radial and add nothing).
-double expected_area(const ReadDrawing &d, const TopoDS_Face &base, double blank_radius)
+// What the DXF encloses beyond the solid's base face, whose tip arcs lie on
+// the blank's six-decimal circle R: the thin ring sectors out to the flanks'
+// ends at radius r, where the DXF's tip arcs run, half the sweep times
+// (r^2 - R^2) each (the face's joins there are radial and add nothing).
+double ring_area(const ReadDrawing &d, double blank_radius)
 {
     double ring = 0.0;
     for (const ReadArc &arc : d.arcs)
         if (arc.centre.Distance(gp_Pnt2d(0, 0)) < 1e-9 && std::abs(arc.radius - blank_radius) < COINCIDENCE)
             ring += 0.5 * arc_sweep(arc) * (arc.radius * arc.radius - blank_radius * blank_radius);
-    return face_area(base) + ring;
+    return ring;
 }
 
 // The arcs by what they are in the gear.
@@ -380,8 +410,11 @@ void expect_outline(const GearCase &c, const ReadDrawing &d, const TopoDS_Shape 
     EXPECT_EQ(chain.steps_run_backwards, 0) << "lines and splines run against the chain";
     const TopoDS_Face base = base_face(solid);
     ASSERT_FALSE(base.IsNull());
-    const double expected = expected_area(d, base, blank_radius);
-    EXPECT_NEAR(chain.area, expected, 1e-9 * expected);
+    const double ring = ring_area(d, blank_radius);
+    const double boundary = boundary_area(base) + ring, integrated = face_area(base) + ring;
+    // Both sums add some 10^5 terms of the size of the area: rounding leaves about 1e-13 of it.
+    EXPECT_NEAR(chain.area, boundary, 1e-12 * boundary);
+    EXPECT_NEAR(chain.area, integrated, 1e-9 * integrated);
     expect_flank_poles(d);
 
     // The tips reach the flanks' ends, the exact outside radius.
