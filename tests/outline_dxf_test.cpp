@@ -538,9 +538,11 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
         EXPECT_NEAR(outline[0].end_angle - outline[0].start_angle, 2.0 * M_PI, 1e-12);
     }
     {
-        SCOPED_TRACE("a blank placed away from the world's axes is drawn in its own frame");
+        SCOPED_TRACE("a blank placed away from the world's axes is drawn in its own frame, at its base");
         const gp_Ax2 frame(gp_Pnt(3, -2, 5), gp_Dir(1, 1, 0), gp_Dir(0, 0, 1));
-        const TopoDS_Shape blank = BRepPrimAPI_MakeCylinder(frame, 1.5, 0.5).Shape();
+        const gp_Ax2 raised(frame.Location().Translated(gp_Vec(frame.Direction()) * 0.25), frame.Direction(),
+                           frame.XDirection());
+        const TopoDS_Shape blank = BRepPrimAPI_MakeCylinder(raised, 1.5, 0.5).Shape();
         std::vector<OutlineCurve> outline;
         ASSERT_EQ(gear_outline(blank, frame, &outline).message, "");
         ASSERT_EQ(outline.size(), 1u);

@@ -60,10 +60,11 @@ bool end_face_level(const TopoDS_Face &face, const gp_Ax2 &frame, double *level)
     return true;
 }
 
-// The solid's end face lowest along the blank's axis: the blank's base.
-Error base_end_face(const TopoDS_Shape &solid, const gp_Ax2 &frame, TopoDS_Face *base)
+// The solid's end face lowest along the blank's axis, the blank's base, and its level.
+Error base_end_face(const TopoDS_Shape &solid, const gp_Ax2 &frame, TopoDS_Face *base, double *level_of_base)
 {
-    double lowest = 0.0;
+    double &lowest = *level_of_base;
+    lowest = 0.0;
     int at_lowest = 0;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
@@ -165,12 +166,7 @@ Error outline_curve(const FramedEdge &edge, OutlineCurve *curve)
             curve->kind = OutlineCurveKind::LINE;
             return {};
         }
-        if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(edge.curve)) {
-            if (Error problem = arc_curve(edge, circle, curve)) return problem;
-            // A whole circle starts and ends at one point: its end angle is a turn on.
-            curve->end_angle = edge.last - edge.first;
-            return {};
-        }
+        if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(edge.curve)) return arc_curve(edge, circle, curve);
         if (Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(edge.curve))
             return spline_curve(edge, Handle(Geom_BSplineCurve)::DownCast(spline->Copy()), curve);
         if (Handle(Geom_BezierCurve) bezier = Handle(Geom_BezierCurve)::DownCast(edge.curve))
@@ -216,18 +212,11 @@ Error fit_arc(double sweep_of_edge, OutlineCurve *arc)
     return {};
 }
 
-}  // namespace
-
-Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<OutlineCurve> *outline)
+// The curves made to meet at one point per join, each arc fitted through its
+// two joins and each spline's end poles checked against theirs.
+Error joined(const std::vector<FramedEdge> &edges, std::vector<OutlineCurve> *all)
 {
-    TopoDS_Face base;
-    if (Error problem = base_end_face(solid, blank_frame, &base)) return problem;
-    const std::vector<FramedEdge> edges = counter_clockwise_edges(base, blank_frame);
-    if (edges.empty()) return error(ErrorKind::WRITE, "the DXF outline: the solid's base face has no edges");
-    std::vector<OutlineCurve> curves(edges.size());
-    for (size_t k = 0; k < edges.size(); ++k)
-        if (Error problem = outline_curve(edges[k], &curves[k])) return problem;
-
+    std::vector<OutlineCurve> &curves = *all;
     const size_t n = curves.size();
     std::vector<gp_Pnt2d> joins(n);
     for (size_t k = 0; k < n; ++k) {
@@ -250,6 +239,24 @@ Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::ve
                                                point_text(curve.end));
         }
     }
+    return {};
+}
+
+}  // namespace
+
+Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<OutlineCurve> *outline)
+{
+    TopoDS_Face base;
+    double level = 0.0;
+    if (Error problem = base_end_face(solid, blank_frame, &base, &level)) return problem;
+    // The gear's plane: the blank's frame moved to its base (where the blank's placement already is).
+    const gp_Ax2 plane_frame = blank_frame.Translated(gp_Vec(blank_frame.Direction()) * level);
+    const std::vector<FramedEdge> edges = counter_clockwise_edges(base, plane_frame);
+    if (edges.empty()) return error(ErrorKind::WRITE, "the DXF outline: the solid's base face has no edges");
+    std::vector<OutlineCurve> curves(edges.size());
+    for (size_t k = 0; k < edges.size(); ++k)
+        if (Error problem = outline_curve(edges[k], &curves[k])) return problem;
+    if (Error problem = joined(edges, &curves)) return problem;
     *outline = curves;
     return {};
 }

@@ -41,8 +41,9 @@ struct OutlineCurve {
     std::vector<gp_Pnt2d> poles;
 };
 
-// The outline of the solid's end face at the blank's base (frame: the blank's
-// placement), one closed chain, each curve as exact as the solid holds it:
+// The outline of the solid's end face at the blank's base (the lowest along
+// the axis of blank_frame, the blank's placement, and drawn in that frame
+// moved to the face's level), one closed chain, each curve as exact as the solid holds it:
 // lines and arcs of circles as such, B-splines and Bezier curves by their own
 // poles (an edge using part of its curve by the poles of that part). Each join
 // is one point: a spline's end pole where a spline meets it, else the end of
