@@ -9,6 +9,7 @@
 
 #include "inspect/gear_measurement.h"
 #include "output/part_picture.h"
+#include "output/profile_dxf.h"
 #include "output/run_session.h"
 
 using namespace spurgear;
@@ -126,6 +127,22 @@ void BM_SaveFiles(benchmark::State &state)
     per_tooth(state);
 }
 BENCHMARK(BM_SaveFiles)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The outline DXF: the base face's curves, then their text (what --dxf adds to a save).
+void BM_OutlineDxf(benchmark::State &state)
+{
+    run_user_function(gear_request(static_cast<int>(state.range(0))));
+    SaveResult checked;
+    const BodyBuild &body = checked_body(&checked);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<OutlineCurve> outline;
+        if (const Error problem = gear_outline(body.solid, gp_Ax2(), &outline)) state.SkipWithError(problem.message.c_str());
+        bytes = outline_dxf_text(outline).size();
+    }
+    state.counters["dxf_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OutlineDxf)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
 
 // Inspection of a saved gear: read the STEP, section it, measure every flank
 // against the ideal involute and the plug-in's curves from the summary, judge it.

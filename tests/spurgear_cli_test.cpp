@@ -480,6 +480,7 @@ TEST_F(SpurgearCommand, TargetsThatAreNotRegularFilesAreRefusedAndLeftAsTheyAre)
         {"", "gear.json", Standing::FIFO, into_files},
         {"", "gear.png", Standing::DEVICE_NULL, into_files},
         {"--stl", "gear.stl", Standing::FOLDER, into_files},
+        {"--dxf", "gear.dxf", Standing::FOLDER, into_files},
         {"--inspect", "gear.inspection.png", Standing::FIFO, into_files},
         {"--journal null", "null", Standing::DEVICE_NULL, into_files},
         {"--journal /dev/full", "", Standing::NOTHING, into_files},

@@ -165,6 +165,7 @@ SaveRequest save_request(const BuildOptions &options)
     SaveRequest save;
     save.step_path = options.output;
     save.stl = options.stl;
+    save.dxf = options.dxf;
     return save;
 }
 
@@ -187,6 +188,7 @@ std::vector<RunFile> files_beside_the_journal(const BuildOptions &options, const
                                   {sibling_path(save.step_path, ".png"), "the picture"},
                                   {sibling_path(save.step_path, ".json"), "the summary"}};
     if (save.stl) files.push_back({sibling_path(save.step_path, ".stl"), "the STL"});
+    if (save.dxf) files.push_back({sibling_path(save.step_path, ".dxf"), "the DXF"});
     if (options.inspect_after) files.push_back({inspection_picture_path(options), "the inspection picture"});
     return files;
 }
@@ -349,6 +351,9 @@ void add_build_options(CLI::App *app, BuildOptions *options)
                     "regular file is written; a device, FIFO or folder is refused")
         ->check(file_name);
     app->add_flag("--stl", options->stl, "Also write an STL beside the STEP");
+    app->add_flag("--dxf", options->dxf,
+                  "Also write the gear's outline beside the STEP as a DXF (inch, layer GEAR_PROFILE): its exact "
+                  "arcs, lines and degree-5 flank splines");
     app->add_option("--journal", options->journal_path,
                     "Write every host call as one JSON line to this file (put in place when the run ends, "
                     "whatever its outcome; never the plug-in or another file of the run)")

@@ -38,6 +38,7 @@ struct BuildOptions {
     bool cancel_menu = false, cancel_data = false;
     std::string output = "gear.step";
     bool stl = false, booleans = false, inspect_after = false, as_json = false;
+    bool dxf = false;  // the gear's outline as a DXF beside the STEP
     std::string journal_path, plugin_path;
 };
 

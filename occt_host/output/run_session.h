@@ -39,10 +39,11 @@ void on_process_ended_by_plugin(ProcessEndedHandler handler);
 struct SaveRequest {
     std::string step_path;  // the PNG and JSON go beside it, with its stem
     bool stl = false;
+    bool dxf = false;  // the outline at the blank's base as a DXF (inch) beside the STEP
     int pause_before_rename_ms = 0;  // test aid: the wait with every file under its temporary name
 };
 
-// Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL.
+// Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL and the DXF.
 std::vector<std::string> save_targets(const SaveRequest &request);
 
 // The STEP a summary belongs to, as it was written.
@@ -68,7 +69,8 @@ struct SaveResult {
 const BodyBuild &checked_body(SaveResult *result);
 
 // Writes the STEP (inch, body named), the PNG of the fitted view (when the
-// picture has bytes), the JSON summary and, on request, an STL: each is
+// picture has bytes), the JSON summary and, on request, an STL and the DXF
+// of the outline (output/profile_dxf.h): each is
 // written whole under a temporary name first, and only when all are written
 // are they renamed into place, the STEP last; written lists those in place.
 // Every target is checked first (check_target): one that is not a regular

@@ -27,6 +27,7 @@
 #include "model/solid_check.h"
 #include "host/host_dialogs.h"
 #include "output/part_picture.h"
+#include "output/profile_dxf.h"
 #include "output/run_session.h"
 
 namespace spurgear {
@@ -61,6 +62,13 @@ gp_Dir body_axis(const BodyBuild &body)
 {
     const PartObject *blank = session().part.find(body.body_feature);
     return blank != nullptr ? blank->feature.placement.Direction() : gp::DZ();
+}
+
+// The gear's own frame, the blank cylinder's placement; the standard frame when the part has none.
+gp_Ax2 blank_frame(const BodyBuild &body)
+{
+    const PartObject *blank = session().part.find(body.body_feature);
+    return blank != nullptr ? blank->feature.placement : gp_Ax2();
 }
 
 double blank_radius(const BodyBuild &body)
@@ -224,6 +232,7 @@ std::vector<std::string> save_targets(const SaveRequest &request)
 {
     std::vector<std::string> targets;
     if (request.stl) targets.push_back(sibling_path(request.step_path, ".stl"));
+    if (request.dxf) targets.push_back(sibling_path(request.step_path, ".dxf"));
     for (const char *extension : {".png", ".json"}) targets.push_back(sibling_path(request.step_path, extension));
     targets.push_back(request.step_path);
     return targets;
@@ -270,6 +279,9 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     FileSet files;
     if (request.stl)
         if (Error problem = stage_stl(*body, sibling_path(request.step_path, ".stl"), &files)) return problem;
+    if (request.dxf)
+        if (Error problem = stage_outline_dxf(body->solid, blank_frame(*body), sibling_path(request.step_path, ".dxf"), &files))
+            return problem;
     if (!made.png.empty())
         if (Error problem = stage_file(&files, sibling_path(request.step_path, ".png"),
                                        std::string(made.png.begin(), made.png.end())))
