@@ -182,6 +182,47 @@ TEST_F(InspectCommand, BuildThenInspectStillWorks)
     EXPECT_EQ(nlohmann::json::parse(json.out)["verdict"], "PASS");
 }
 
+// The shop's figures: the build's inspection and the inspection of the saved
+// file give the same ones, the build's summary carries the ideal ones, and the
+// pin and span chosen on either command are taken; a value that is not positive is refused.
+TEST_F(InspectCommand, ShopFiguresAreTheSameFromTheBuildAndFromTheFile)
+{
+    const Outcome built = run("--system 2 --teeth 31 -o shop.step --inspect --json --pin-diameter 0.6 --span-teeth 4");
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    const Outcome read = run("inspect shop.step --system 2 --teeth 31 --json --pin-diameter 0.6 --span-teeth 4");
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const nlohmann::json from_build = nlohmann::json::parse(built.out), from_file = nlohmann::json::parse(read.out);
+    const nlohmann::json summary = nlohmann::json::parse(slurp(file("shop.json")))["shop_figures"];
+    for (const char *key : {"over_pins", "span", "chordal_thickness", "chordal_addendum"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(from_build[key], from_file[key]);
+        EXPECT_TRUE(from_file[key]["measured"].is_number());
+        EXPECT_EQ(summary[key]["ideal"], from_file[key]["ideal"]);
+    }
+    EXPECT_EQ(from_file["over_pins"]["pin_diameter"], 0.6);
+    EXPECT_EQ(summary["over_pins"]["pin_diameter"], 0.6);
+    EXPECT_EQ(from_file["span"]["teeth"], 4);
+    EXPECT_EQ(summary["span"]["teeth"], 4);
+    EXPECT_EQ(from_file["over_pins"]["pairs"], 31);  // odd: every gap with the one 15 on
+    // Without a choice, the usual ones: 1.728 / P and k = 31 x 20 / 180 + 0.5 rounded.
+    const Outcome usual = run("inspect shop.step --system 2 --teeth 31 --json");
+    const nlohmann::json usual_report = nlohmann::json::parse(usual.out);
+    EXPECT_DOUBLE_EQ(usual_report["over_pins"]["pin_diameter"].get<double>(), 1.728 / (31.0 / 12.0));
+    EXPECT_EQ(usual_report["span"]["teeth"], 473 / 100);  // 3.94 rounds to 4
+    const Outcome text = run("inspect shop.step --system 2 --teeth 31");
+    for (const char *label : {"over pins             ", "span over 4  teeth    ", "chordal thickness     ",
+                              "chordal addendum      "})
+        EXPECT_NE(text.out.find(label), std::string::npos) << label;
+
+    for (const char *refused : {"--pin-diameter 0", "--pin-diameter -0.2", "--pin-diameter x", "--span-teeth 0",
+                                "--span-teeth 2.5", "--span-teeth -3"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(run(std::string("inspect shop.step --system 2 --teeth 31 ") + refused).exit_code, 2);
+        EXPECT_EQ(run(std::string("--system 2 -o refused.step --inspect ") + refused).exit_code, 2);
+        EXPECT_FALSE(exists(file("refused.step")));
+    }
+}
+
 TEST_F(InspectCommand, HelpHasItsOwnExitCodes)
 {
     const Outcome outcome = run("inspect --help");

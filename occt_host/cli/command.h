@@ -39,6 +39,9 @@ struct BuildOptions {
     std::string output = "gear.step";
     bool stl = false, booleans = false, inspect_after = false, as_json = false;
     std::string journal_path, plugin_path;
+    // The shop's figures (the summary's ideal ones, and the inspection's): 0 is the usual choice.
+    double pin_diameter = 0;
+    int span_teeth = 0;
 };
 
 void add_build_options(CLI::App *app, BuildOptions *options);
@@ -53,7 +56,12 @@ struct InspectOptions {
     double pitch_diameter = 0, teeth = 0, length = 0;
     CLI::Option *pitch_diameter_option = nullptr, *teeth_option = nullptr, *length_option = nullptr;
     bool as_json = false;
+    double pin_diameter = 0;  // 0: the usual 1.728 / P
+    int span_teeth = 0;       // 0: the usual N phi / 180 deg + 0.5, rounded
 };
+
+// --pin-diameter and --span-teeth, on either command: a positive decimal and a positive whole number.
+void add_shop_figure_options(CLI::App *app, double *pin_diameter, int *span_teeth);
 
 CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options);
 int run_inspect_command(const InspectOptions &options);

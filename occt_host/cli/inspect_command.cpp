@@ -41,6 +41,7 @@ CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options)
     options->length_option =
         inspect->add_option("--length", options->length, "Tooth length (default 2)")->check(decimal_number());
     inspect->add_flag("--json", options->as_json, "Write the report as JSON instead of text");
+    add_shop_figure_options(inspect, &options->pin_diameter, &options->span_teeth);
     return inspect;
 }
 
@@ -53,6 +54,8 @@ int run_inspect_command(const InspectOptions &options)
     if (*options.teeth_option) request.values.teeth = options.teeth;
     if (*options.length_option) request.values.length = options.length;
     request.picture_path = sibling_path(options.file, ".inspection.png");
+    request.pin_diameter = options.pin_diameter;
+    request.span_teeth = options.span_teeth;
     return report_inspection(request, options.as_json);
 }
 

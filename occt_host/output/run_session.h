@@ -3,12 +3,14 @@
 #ifndef SPURGEAR_RUN_SESSION_H
 #define SPURGEAR_RUN_SESSION_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calls/host_session.h"
 #include "calls/run_progress.h"  // the stages of a run and of saving show on a terminal
 #include "common/error.h"
+#include "common/shop_figures.h"
 
 namespace spurgear {
 
@@ -40,6 +42,9 @@ struct SaveRequest {
     std::string step_path;  // the PNG and JSON go beside it, with its stem
     bool stl = false;
     int pause_before_rename_ms = 0;  // test aid: the wait with every file under its temporary name
+    // The ideal shop figures for the summary, when the caller knows the tooth system
+    // (the tooth-system table is the inspection's, which this role may not use).
+    std::optional<ShopFigures> shop_figures;
 };
 
 // Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL.
@@ -77,8 +82,9 @@ const BodyBuild &checked_body(SaveResult *result);
 // (NO_GEAR).
 Error save_part(const SaveRequest &request, SaveResult *result);
 
-// The JSON summary of the part the session holds, naming the STEP of result.step.
-std::string part_summary_json(const SaveResult &result);
+// The JSON summary of the part the session holds, naming the STEP of result.step,
+// with the ideal shop figures when they are given.
+std::string part_summary_json(const SaveResult &result, const std::optional<ShopFigures> &shop_figures = std::nullopt);
 
 }  // namespace spurgear
 
