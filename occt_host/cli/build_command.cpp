@@ -188,7 +188,9 @@ std::vector<RunFile> files_beside_the_journal(const BuildOptions &options, const
                                   {sibling_path(save.step_path, ".png"), "the picture"},
                                   {sibling_path(save.step_path, ".json"), "the summary"}};
     if (save.stl) files.push_back({sibling_path(save.step_path, ".stl"), "the STL"});
-    if (options.inspect_after) files.push_back({inspection_picture_path(options), "the inspection picture"});
+    if (options.inspect_after || options.drawing)
+        files.push_back({inspection_picture_path(options), "the inspection picture"});
+    if (options.drawing) files.push_back({sibling_path(options.output, ".pdf"), "the drawing"});
     return files;
 }
 
@@ -208,7 +210,8 @@ Error journal_clash(const BuildOptions &options, const RunRequest &run)
 Error check_run_targets(const BuildOptions &options, const RunRequest &run, const SaveRequest &save)
 {
     std::vector<std::string> targets = save_targets(save);
-    if (options.inspect_after) targets.push_back(inspection_picture_path(options));
+    if (options.inspect_after || options.drawing) targets.push_back(inspection_picture_path(options));
+    if (options.drawing) targets.push_back(sibling_path(options.output, ".pdf"));
     if (!run.journal_path.empty()) targets.push_back(run.journal_path);
     return check_targets(targets);
 }
@@ -258,6 +261,7 @@ InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const Ho
     request.picture_path = inspection_picture_path(options);
     request.pin_diameter = options.pin_diameter;
     request.span_teeth = options.span_teeth;
+    if (options.drawing) request.drawing_path = sibling_path(options.output, ".pdf");
     return request;
 }
 
@@ -391,6 +395,8 @@ void add_build_options(CLI::App *app, BuildOptions *options)
                                          "Inspect the saved gear against the ideal one (a report and a picture)");
     CLI::Option *as_json = app->add_flag("--json", options->as_json, "With --inspect: the report as JSON");
     add_shop_figure_options(app, &options->pin_diameter, &options->span_teeth);
+    CLI::Option *drawing = app->add_flag("--drawing", options->drawing,
+                                         "Inspect the saved gear and write its drawing beside the STEP (<stem>.pdf, one page)");
 
     // A cancelled dialog shows no values to replace, and a cancelled menu
     // shows no data dialog at all: values given with them would be dropped.
@@ -402,14 +408,15 @@ void add_build_options(CLI::App *app, BuildOptions *options)
     cancel_menu->excludes(cancel_data);
     // The inspection measures against the tooth system the menu was answered with.
     inspect->needs(system);
+    drawing->needs(system);
     as_json->needs(inspect);
 }
 
 int run_build_command(const BuildOptions &options)
 {
     if (const Error problem = build_and_save(options)) return report_failure(problem);
-    if (!options.inspect_after) return exit_code(ErrorKind::NONE);
-    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json);
+    if (!options.inspect_after && !options.drawing) return exit_code(ErrorKind::NONE);
+    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json, options.inspect_after);
 }
 
 }  // namespace spurgear

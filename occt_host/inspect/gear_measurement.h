@@ -81,6 +81,7 @@ struct InspectionRequest {
     std::string picture_path;  // empty: no picture
     // The build's summary beside the STEP; empty: <stem>.json beside step_path.
     std::string summary_path;
+    std::string drawing_path;  // empty: no gear drawing (PDF)
     double pin_diameter = 0.0;  // over pins; 0: the usual 1.728 / P
     int span_teeth = 0;         // 0: the usual N phi / 180 deg + 0.5, rounded
 };
@@ -176,6 +177,8 @@ struct InspectionReport {
     bool pass = false;
     std::string picture_path;  // written there, when it was
     Error picture_problem;     // WRITE: the picture could not be written
+    std::string drawing_path;  // the gear drawing written there, when it was
+    Error drawing_problem;     // WRITE: the drawing could not be written
     int samples_per_flank = 0;
     double seconds = 0.0;
     double read_seconds = 0.0;  // of which reading the STEP

@@ -270,6 +270,7 @@ nlohmann::json inspection_json(const InspectionReport &r)
             {"contact_ratio_pair", r.contact_ratio_pair},
             {"samples_per_flank", r.samples_per_flank},
             {"picture", r.picture_path.empty() ? nlohmann::json() : nlohmann::json(r.picture_path)},
+            {"drawing", r.drawing_path.empty() ? nlohmann::json() : nlohmann::json(r.drawing_path)},
             {"flanks", flanks},
             {"seconds", r.seconds},
             {"read_seconds", r.read_seconds}};
