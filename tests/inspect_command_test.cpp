@@ -301,6 +301,10 @@ TEST_F(InspectCommand, DrawingCarriesTheInspectionsFigures)
     const Outcome blocked = run("inspect drawn.step --system 2 --teeth 31 --drawing=blocked.pdf");
     EXPECT_EQ(blocked.exit_code, 4) << blocked.err;
     EXPECT_NE(blocked.err.find("the gear drawing was not written"), std::string::npos) << blocked.err;
+    // On a build, the drawing's path is looked at before anything is written.
+    std::filesystem::create_directory(file("unbuilt.pdf"));
+    EXPECT_EQ(run("--system 2 -o unbuilt.step --drawing").exit_code, 4);
+    EXPECT_FALSE(exists(file("unbuilt.step")));
 }
 
 TEST_F(InspectCommand, HelpHasItsOwnExitCodes)

@@ -144,7 +144,9 @@ void draw_face_view(cairo_t *cr, const GearDrawing &d, double *scale)
     cairo_stroke(cr);
     // Detail A marked on gap 1.
     set_line(cr, Line::THIN);
-    const double mark = 0.75 * std::max((r.outside_diameter - r.root_diameter) / 2, r.ideal.tooth_thickness);
+    // Around the gap, and never smaller than a mark that can be seen on the page (8 pt).
+    const double mark = std::max(0.75 * std::max((r.outside_diameter - r.root_diameter) / 2, r.ideal.tooth_thickness),
+                                 8.0 / view.length(1.0));
     const double mid = 0.5 * (outside + r.root_diameter / 2);
     circle(cr, view, mid * std::cos(d.gap.centre), mid * std::sin(d.gap.centre), mark);
     double ax, ay;
