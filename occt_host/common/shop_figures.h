@@ -70,10 +70,15 @@ inline double inverse_involute(double x)
     return phi;
 }
 
+// Added before rounding the usual span's count: N phi / 180 deg is a whole or a half
+// number for some gears (9 teeth at 20 deg: 1.0), which the radian angle's rounding
+// can put a few 1e-16 below; far smaller than any other fraction the count can have.
+constexpr double SPAN_COUNT_ROUNDING = 1e-9;
+
 // The usual number of teeth spanned: N phi / 180 deg + 0.5, rounded half up.
 inline int usual_span_teeth(int teeth, double pressure_angle)
 {
-    return static_cast<int>(std::floor(teeth * pressure_angle / M_PI + 0.5 + 0.5));
+    return static_cast<int>(std::floor(teeth * pressure_angle / M_PI + 0.5 + 0.5 + SPAN_COUNT_ROUNDING));
 }
 
 // The radius on an involute of base radius rb at roll length s from its base tangent point.
