@@ -2,6 +2,7 @@
 // measure as the inspection's own ideal gear and pass; fixtures built through the host
 // calls (the plug-in's fit with a proportion altered, a flank turned by a known angle,
 // circular-arc flanks) fail naming the figure, with the figure's sign and size.
+#include <Geom_Line.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "geometry/gear_dimensions.h"
 #include "host/host_modelling.h"
 #include "inspect/gear_measurement.h"
+#include "inspect/shop_measurement.h"
 #include "output/run_session.h"
 #include "tests/test_files.h"
 
@@ -990,6 +992,43 @@ TEST(ShopFigures, SavedGearsMeasureAsTheFormulas)
         }
         EXPECT_EQ(json["over_pins"]["pin_diameter"], 1.728 / report.ideal.diametral_pitch);
         EXPECT_EQ(json["span"]["teeth"], usual_span_teeth(N, report.ideal.pressure_angle));
+    }
+}
+
+// The pin's rest found by the inspection, on a gap of two straight flanks
+// meeting at a point on the centre line, each alpha off it: the pin of radius
+// rho rests rho / sin(alpha) above that point, touching each flank rho / tan(alpha)
+// along it. Flanks shorter than that leave the pin on their ends: refused.
+TEST(ShopFigures, PinRestsWhereTheWedgeSaysOrIsRefused)
+{
+    const double alpha = 25 * DEGREE, rho = 0.1, apex = 5.0;
+    auto flank = [&](double side, double length) {
+        SectionCurve c;
+        c.curve = new Geom_Line(gp_Pnt(0, apex, 0), gp_Dir(side * std::sin(alpha), std::cos(alpha), 0));
+        c.first = 0.0;
+        c.last = length;
+        return c;
+    };
+    const double touch = rho / std::tan(alpha);
+    for (const double length : {3 * touch, 0.8 * touch}) {
+        SCOPED_TRACE(length);
+        const SectionCurve leading = flank(1, length), trailing = flank(-1, length);
+        GapFlanks gap;
+        gap.centre = M_PI / 2;
+        gap.leading = &leading;
+        gap.trailing = &trailing;
+        const PinInGap pin = pin_in_gap(gap, 2 * rho, apex + 0.5 * rho / std::sin(alpha));
+        if (length > touch) {
+            ASSERT_TRUE(pin.made) << pin.why_not;
+            EXPECT_NEAR(pin.centre.X(), 0.0, 1e-13);
+            EXPECT_NEAR(pin.centre.Y(), apex + rho / std::sin(alpha), 1e-13);
+            const double contact = std::hypot(touch * std::sin(alpha), apex + touch * std::cos(alpha));
+            EXPECT_NEAR(pin.contact_radius[0], contact, 1e-13);
+            EXPECT_NEAR(pin.contact_radius[1], contact, 1e-13);
+        } else {
+            EXPECT_FALSE(pin.made);
+            EXPECT_NE(pin.why_not.find("rests on an end of the"), std::string::npos) << pin.why_not;
+        }
     }
 }
 
