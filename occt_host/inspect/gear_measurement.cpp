@@ -572,6 +572,8 @@ double thickness_tolerance(const IdealGear &gear)
 
 double over_pins_tolerance(const IdealGear &gear, double pressure_angle_at_pin)
 {
+    // No pin angle: the pin was refused, and there is nothing to hold to a tolerance.
+    if (!(pressure_angle_at_pin > 0.0)) return 0.0;
     return thickness_tolerance(gear) * std::cos(gear.pressure_angle) / std::sin(pressure_angle_at_pin);
 }
 
