@@ -146,9 +146,11 @@ BENCHMARK(BM_OutlineDxf)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond);
 
 // Inspection of a saved gear: read the STEP, section it, measure every flank
 // against the ideal involute and the plug-in's curves from the summary, judge it.
+// The second argument 1 also writes the gear drawing (PDF) from the report.
 void BM_Inspection(benchmark::State &state)
 {
     const int teeth = static_cast<int>(state.range(0));
+    const bool drawing = state.range(1) != 0;
     run_user_function(gear_request(teeth));
     SaveRequest save;
     save.step_path = scratch_step();
@@ -158,6 +160,7 @@ void BM_Inspection(benchmark::State &state)
     request.step_path = save.step_path;
     request.tooth_system = 2;
     request.values = GearValues{teeth / 4.0, static_cast<double>(teeth), 2.0};
+    if (drawing) request.drawing_path = save.step_path.substr(0, save.step_path.size() - 5) + ".pdf";
     for (auto _ : state) {
         const InspectionReport report = inspect_gear(request);
         if (const Error outcome = inspection_outcome(report)) {
@@ -168,7 +171,7 @@ void BM_Inspection(benchmark::State &state)
         state.counters["compared"] = report.curves.made ? 1 : 0;
     }
 }
-BENCHMARK(BM_Inspection)->Arg(48)->Arg(240)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Inspection)->Args({48, 0})->Args({240, 0})->Args({48, 1})->Args({240, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

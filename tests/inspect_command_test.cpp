@@ -4,7 +4,10 @@
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "tests/test_files.h"
@@ -182,13 +185,135 @@ TEST_F(InspectCommand, BuildThenInspectStillWorks)
     EXPECT_EQ(nlohmann::json::parse(json.out)["verdict"], "PASS");
 }
 
+// The shop's figures: the build's inspection and the inspection of the saved
+// file give the same ones, the build's summary carries the ideal ones, and the
+// pin and span chosen on either command are taken; a value that is not positive is refused.
+TEST_F(InspectCommand, ShopFiguresAreTheSameFromTheBuildAndFromTheFile)
+{
+    const Outcome built = run("--system 2 --teeth 31 -o shop.step --inspect --json --pin-diameter 0.6 --span-teeth 4");
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    const Outcome read = run("inspect shop.step --system 2 --teeth 31 --json --pin-diameter 0.6 --span-teeth 4");
+    ASSERT_EQ(read.exit_code, 0) << read.err;
+    const nlohmann::json from_build = nlohmann::json::parse(built.out), from_file = nlohmann::json::parse(read.out);
+    const nlohmann::json summary = nlohmann::json::parse(slurp(file("shop.json")))["shop_figures"];
+    for (const char *key : {"over_pins", "span", "chordal_thickness", "chordal_addendum"}) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(from_build[key], from_file[key]);
+        EXPECT_TRUE(from_file[key]["measured"].is_number());
+        EXPECT_EQ(summary[key]["ideal"], from_file[key]["ideal"]);
+    }
+    EXPECT_EQ(from_file["over_pins"]["pin_diameter"], 0.6);
+    EXPECT_EQ(summary["over_pins"]["pin_diameter"], 0.6);
+    EXPECT_EQ(from_file["span"]["teeth"], 4);
+    EXPECT_EQ(summary["span"]["teeth"], 4);
+    EXPECT_EQ(from_file["over_pins"]["pairs"], 31);  // odd: every gap with the one 15 on
+    // Without a choice, the usual ones: 1.728 / P and k = 31 x 20 / 180 + 0.5 rounded.
+    const Outcome usual = run("inspect shop.step --system 2 --teeth 31 --json");
+    const nlohmann::json usual_report = nlohmann::json::parse(usual.out);
+    EXPECT_DOUBLE_EQ(usual_report["over_pins"]["pin_diameter"].get<double>(), 1.728 / (31.0 / 12.0));
+    EXPECT_EQ(usual_report["span"]["teeth"], 473 / 100);  // 3.94 rounds to 4
+    const Outcome text = run("inspect shop.step --system 2 --teeth 31");
+    for (const char *label : {"over pins             ", "span over 4  teeth    ", "chordal thickness     ",
+                              "chordal addendum      "})
+        EXPECT_NE(text.out.find(label), std::string::npos) << label;
+
+    for (const char *refused : {"--pin-diameter 0", "--pin-diameter -0.2", "--pin-diameter x", "--span-teeth 0",
+                                "--span-teeth 2.5", "--span-teeth -3"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(run(std::string("inspect shop.step --system 2 --teeth 31 ") + refused).exit_code, 2);
+        EXPECT_EQ(run(std::string("--system 2 -o refused.step --inspect ") + refused).exit_code, 2);
+        EXPECT_FALSE(exists(file("refused.step")));
+    }
+}
+
+// The gear drawing, read back by poppler's pdftotext: every row of the gear
+// data block with the inspection's own figures (design and inspected), the
+// views' scales; vector only (pdfimages lists no image). Written on a build
+// with --drawing and by inspect --drawing[=PATH]; a path it cannot take exits 4.
+TEST_F(InspectCommand, DrawingCarriesTheInspectionsFigures)
+{
+    ASSERT_EQ(run("--system 2 --teeth 31 -o drawn.step --drawing").exit_code, 0);
+    ASSERT_TRUE(exists(file("drawn.pdf")));
+    const Outcome inspected = run("inspect drawn.step --system 2 --teeth 31 --json");
+    ASSERT_EQ(inspected.exit_code, 0) << inspected.err;
+    const nlohmann::json r = nlohmann::json::parse(inspected.out);
+    ASSERT_EQ(system(("pdftotext -layout '" + file("drawn.pdf") + "' '" + file("drawn.txt") + "'").c_str()), 0);
+    const std::string text = slurp(file("drawn.txt"));
+    auto line_of = [&](const std::string &label) {
+        const size_t at = text.find(label);
+        if (at == std::string::npos) return std::string();
+        return text.substr(at, text.find('\n', at) - at);
+    };
+    auto fixed = [](double value, int decimals) {
+        char number[64];
+        std::snprintf(number, sizeof number, "%.*f", decimals, value);
+        return std::string(number);
+    };
+    const double P = 31 / 12.0;
+    struct Row {
+        std::string label;
+        std::vector<std::string> values;
+    } rows[] = {
+        {"Number of teeth", {"31", std::to_string(r["gaps_found"].get<int>())}},
+        {"Diametral pitch", {fixed(P, 4)}},
+        {"Pressure angle", {"20\xC2\xB0"}},
+        {"Tooth form", {"full depth 20 deg"}},
+        {"Pitch diameter", {"12.0000"}},
+        {"Outside diameter", {fixed(r["expected_outside_diameter"], 4), fixed(r["outside_diameter"], 4)}},
+        {"Root diameter", {fixed(r["expected_root_diameter"], 4), fixed(r["root_diameter"], 4)}},
+        {"Whole depth", {fixed(2.157 / P, 4)}},
+        {"Addendum", {fixed(1 / P, 4)}},
+        {"Base diameter", {fixed(2 * r["base_radius"].get<double>(), 4)}},
+        {"Circular tooth thickness", {fixed(M_PI / (2 * P), 4)}},
+        {"Chordal tooth thickness", {fixed(r["chordal_thickness"]["ideal"], 4), fixed(r["chordal_thickness"]["measured"], 4)}},
+        {"Chordal addendum", {fixed(r["chordal_addendum"]["ideal"], 4), fixed(r["chordal_addendum"]["measured"], 4)}},
+        {"Measurement over pins", {fixed(r["over_pins"]["ideal"], 6), fixed(r["over_pins"]["measured"], 6)}},
+        {"Pin diameter", {fixed(r["over_pins"]["pin_diameter"], 6)}},
+        {"Span over 4 teeth", {fixed(r["span"]["ideal"], 4), fixed(r["span"]["measured"], 4)}},
+        {"Fillet radius", {fixed(r["expected_fillet_radius"], 4), fixed(r["fillet_radius"][0], 4)}},
+        {"Face width", {"2.0000", fixed(r["axial_length"], 4)}},
+        {"Profile deviation, largest", {fixed(r["involute_allowance"], 6), fixed(r["largest_involute_deviation"], 6)}},
+        {"Pitch deviation, spread", {fixed(r["pitch_deviation_spread"], 6)}},
+        {"Inspection", {"PASS"}},
+    };
+    for (const Row &row : rows) {
+        const std::string line = line_of(row.label);
+        EXPECT_FALSE(line.empty()) << row.label << "\n" << text;
+        size_t from = row.label.size();
+        for (const std::string &value : row.values) {  // in this order along the row
+            const size_t at = line.find(value, from);
+            EXPECT_NE(at, std::string::npos) << value << " in: " << line;
+            if (at != std::string::npos) from = at + value.size();
+        }
+    }
+    for (const char *label : {"FACE VIEW", "SCALE 1:4", "DETAIL A", "GEAR DATA (inch)", "SPUR GEAR", "drawn.step",
+                              "pin \xC3\x98"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    ASSERT_EQ(system(("pdfimages -list '" + file("drawn.pdf") + "' > '" + file("images.txt") + "'").c_str()), 0);
+    const std::string images = slurp(file("images.txt"));
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 2) << images;  // the two header lines only
+
+    const Outcome chosen = run("inspect drawn.step --system 2 --teeth 31 --drawing=chosen.pdf");
+    EXPECT_EQ(chosen.exit_code, 0) << chosen.err;
+    EXPECT_EQ(slurp(file("chosen.pdf")).compare(0, 5, "%PDF-"), 0);
+    EXPECT_NE(chosen.err.find("gear drawing chosen.pdf"), std::string::npos) << chosen.err;
+    std::filesystem::create_directory(file("blocked.pdf"));
+    const Outcome blocked = run("inspect drawn.step --system 2 --teeth 31 --drawing=blocked.pdf");
+    EXPECT_EQ(blocked.exit_code, 4) << blocked.err;
+    EXPECT_NE(blocked.err.find("the gear drawing was not written"), std::string::npos) << blocked.err;
+    // On a build, the drawing's path is looked at before anything is written.
+    std::filesystem::create_directory(file("unbuilt.pdf"));
+    EXPECT_EQ(run("--system 2 -o unbuilt.step --drawing").exit_code, 4);
+    EXPECT_FALSE(exists(file("unbuilt.step")));
+}
+
 TEST_F(InspectCommand, HelpHasItsOwnExitCodes)
 {
     const Outcome outcome = run("inspect --help");
     EXPECT_EQ(outcome.exit_code, 0);
     for (const char *text : {"Exit codes:", "0  the gear passed its inspection",
                              "1  the gear failed its inspection, or the file is missing, not a STEP file or not a spur gear",
-                             "2  the command line could not be used", "4  the inspection picture could not be written",
+                             "2  the command line could not be used", "4  the inspection picture or the drawing could not be written", "--drawing",
                              "--system", "--json", "PASS or FAIL"})
         EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
     // Not the build's footer.

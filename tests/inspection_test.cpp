@@ -2,6 +2,7 @@
 // measure as the inspection's own ideal gear and pass; fixtures built through the host
 // calls (the plug-in's fit with a proportion altered, a flank turned by a known angle,
 // circular-arc flanks) fail naming the figure, with the figure's sign and size.
+#include <Geom_Line.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "geometry/gear_dimensions.h"
 #include "host/host_modelling.h"
 #include "inspect/gear_measurement.h"
+#include "inspect/shop_measurement.h"
 #include "output/run_session.h"
 #include "tests/test_files.h"
 
@@ -341,12 +343,12 @@ TEST(Independence, GearWithOneProportionAlteredFailsNamingTheFigure)
              d->outside_diameter = 2 * (d->pitch_radius + d->addendum);
              const double x = (d->pitch_radius + d->addendum) / d->base_radius;
              d->roll_max = std::sqrt(x * x - 1);
-         }, {"outside diameter"}},
+         }, {"outside diameter", "chordal addendum"}},
         {"pressure angle 22 deg", [](GearDimensions *d) {
              d->base_radius = d->pitch_radius * std::cos(22 * DEGREE);
              const double x = (d->pitch_radius + d->addendum) / d->base_radius;
              d->roll_max = std::sqrt(x * x - 1);
-         }, {"involute deviation"}},
+         }, {"involute deviation", "over pins", "span"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,10 +376,12 @@ TEST(Independence, RealGearInspectedWithOtherValuesFails)
         std::vector<std::string> failed;
     } cases[] = {
         {2, 48, {}},
-        {1, 48, {"involute deviation"}},                        // 14.5 deg: another base circle
-        {3, 48, {"outside diameter", "root diameter"}},         // stub: addendum 0.8 / P, dedendum 1 / P
-        {4, 48, {"root diameter"}},                             // dedendum 1.25 / P
-        {5, 48, {"root diameter", "involute deviation"}},       // 25 deg and 1.25 / P
+        // 14.5 deg: another base circle, so other flanks and other places for pins and planes.
+        {1, 48, {"involute deviation", "over pins", "span"}},
+        // stub: addendum 0.8 / P, dedendum 1 / P; the same flanks, so the same pins and span.
+        {3, 48, {"outside diameter", "root diameter", "chordal addendum"}},
+        {4, 48, {"root diameter"}},  // dedendum 1.25 / P; addendum and flanks as system 2
+        {5, 48, {"root diameter", "involute deviation", "over pins", "span"}},  // 25 deg and 1.25 / P
         {6, 48, {"root diameter"}},                             // 1.2 / P + 0.002
         {2, 30, {"tooth gaps", "outside diameter", "root diameter", "tooth thickness", "pitch deviation",
                  "involute deviation"}},
@@ -543,7 +547,11 @@ TEST(InvoluteDeviation, TurnedGapShowsAsPitchAndThicknessErrorNotForm)
     ASSERT_TRUE(report.curves.made);
     EXPECT_FALSE(report.curves.step_from_summary);  // a cut per gap, no pattern: the step is 2 pi / N
     EXPECT_NEAR(report.largest_curve_deviation, 7.0 * 2 * std::sin(half_degree / 2), 1e-6);
-    EXPECT_EQ(joined(failed_figures(report)), "tooth thickness, pitch deviation, flank curves") << verdict_line(report);
+    // The teeth beside it change thickness, so their chords and the spans over them
+    // do; the pins across (12 teeth: opposite) only to second order.
+    EXPECT_EQ(joined(failed_figures(report)),
+              "tooth thickness, pitch deviation, span, chordal thickness, chordal addendum, flank curves")
+        << verdict_line(report);
 }
 
 // ==== contact ratios against the textbook formula ====
@@ -760,6 +768,347 @@ TEST(Picture, OneThatCannotBeWrittenIsAWriteError)
     int files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(folder.path())) files += entry.is_regular_file();
     EXPECT_EQ(files, 3);  // gear.step, gear.png, gear.json
+}
+
+// ==== the shop's figures: over pins, span, chordal thickness and addendum ====
+
+// The involute of base radius rb through polar angle `pitch_angle` at radius R,
+// as a point of its roll angle s: unwinding counter-clockwise (its polar angle
+// grows with the radius) or clockwise.
+struct ExactInvolute {
+    double rb, pitch_radius, pitch_angle;
+    bool counter_clockwise;
+    std::pair<double, double> at(double s) const
+    {
+        const double inv_R = std::tan(std::acos(rb / pitch_radius)) - std::acos(rb / pitch_radius);
+        const double sign = counter_clockwise ? 1.0 : -1.0;
+        const double start = pitch_angle - sign * inv_R;  // where it leaves the base circle
+        const double a = start + sign * s;
+        // The base circle's point at a, and the unwound string, s rb long, square to its radius.
+        return {rb * (std::cos(a) + sign * s * std::sin(a)), rb * (std::sin(a) - sign * s * std::cos(a))};
+    }
+};
+
+// The smallest of f over [lo, hi]: the best of dense samples, then narrowed by ternary search.
+template <typename F>
+double argmin(F f, double lo, double hi)
+{
+    double best = lo;
+    for (int i = 0; i <= 4000; ++i) {
+        const double s = lo + (hi - lo) * i / 4000.0;
+        if (f(s) < f(best)) best = s;
+    }
+    double a = std::max(lo, best - (hi - lo) / 4000.0), b = std::min(hi, best + (hi - lo) / 4000.0);
+    for (int i = 0; i < 200; ++i) {
+        const double m1 = a + (b - a) / 3, m2 = b - (b - a) / 3;
+        if (f(m1) < f(m2))
+            b = m2;
+        else
+            a = m1;
+    }
+    return 0.5 * (a + b);
+}
+
+struct ShopCase {
+    double phi_degrees;
+    int teeth;
+    double P, pin_times_P;
+    double addendum_times_P = 1.0;
+};
+
+ShopGear shop_gear(const ShopCase &c)
+{
+    return ShopGear{c.teeth, c.P, c.phi_degrees * DEGREE, c.addendum_times_P / c.P, 1.25 / c.P};
+}
+
+// Over pins, checked without the formula: a pin laid in an ideal gap centred
+// on +X (the gap on the pitch circle half the circular pitch wide) rests on
+// the X axis where its distance from the exact involute flank (found by
+// search over the roll angle) is its radius; the figure is then twice that
+// centre's radius plus the pin (N even), or the chord of two centres pi - pi / N
+// apart plus the pin (N odd). Even and odd N, the three pressure angles, the
+// usual pin and others.
+TEST(ShopFormulas, OverPinsAgreesWithAPinLaidOnTheExactInvolute)
+{
+    const ShopCase cases[] = {
+        {20, 48, 4, 1.728}, {20, 13, 1, 1.728}, {14.5, 30, 6, 1.728}, {14.5, 21, 2, 1.92},
+        {25, 18, 3, 1.728}, {25, 7, 8, 1.5},    {20, 100, 10, 1.68},  {20, 12, 1, 2.0},
+    };
+    for (const ShopCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.teeth) + " teeth at " + std::to_string(c.phi_degrees) + " deg");
+        const double N = c.teeth, R = N / (2 * c.P), rb = R * std::cos(c.phi_degrees * DEGREE), dp = c.pin_times_P / c.P;
+        const ExactInvolute flank{rb, R, M_PI / (2 * N), true};  // the gap's counter-clockwise side
+        const double roll_at_tip = std::sqrt(std::pow((R + 1 / c.P) / rb, 2) - 1);
+        auto distance_from = [&](double x) {
+            return [&flank, x](double s) { const auto p = flank.at(s); return std::hypot(p.first - x, p.second); };
+        };
+        double lo = rb, hi = R + 1 / c.P;
+        for (int i = 0; i < 200; ++i) {
+            const double x = 0.5 * (lo + hi);
+            const auto d = distance_from(x);
+            (d(argmin(d, 0.0, roll_at_tip)) > dp / 2 ? hi : lo) = x;
+        }
+        const double centre = 0.5 * (lo + hi);
+        const auto d = distance_from(centre);
+        const auto touch = flank.at(argmin(d, 0.0, roll_at_tip));
+        const double expected = (c.teeth % 2 == 0 ? 2 * centre : 2 * centre * std::cos(M_PI / (2 * N))) + dp;
+
+        const OverPinsIdeal pins = ideal_over_pins(shop_gear(c), dp);
+        ASSERT_TRUE(pins.made) << pins.why_not;
+        EXPECT_NEAR(pins.measurement, expected, 1e-9 * expected);
+        EXPECT_NEAR(pins.pin_centre_radius, centre, 1e-9 * centre);
+        EXPECT_NEAR(pins.contact_radius, std::hypot(touch.first, touch.second), 1e-7 * R);
+    }
+}
+
+// The span, checked without the formula: k teeth set symmetrically about +X
+// (tooth i centred at (i - (k - 1) / 2) 2 pi / N); the outermost flank on the
+// counter-clockwise side crosses the pitch circle a quarter pitch beyond its
+// tooth's centre and unwinds clockwise. Planes square to Y touch it at its
+// largest y, so the span is twice that, and they touch where y is largest.
+TEST(ShopFormulas, SpanAgreesWithPlanesLaidOnTheExactInvolute)
+{
+    const ShopCase cases[] = {{20, 48, 4, 0}, {20, 13, 1, 0}, {14.5, 30, 6, 0}, {25, 18, 3, 0}, {20, 100, 10, 0}};
+    for (const ShopCase &c : cases) {
+        const double N = c.teeth, R = N / (2 * c.P), rb = R * std::cos(c.phi_degrees * DEGREE);
+        const int k = usual_span_teeth(c.teeth, c.phi_degrees * DEGREE);
+        SCOPED_TRACE(std::to_string(c.teeth) + " teeth at " + std::to_string(c.phi_degrees) + " deg, k " + std::to_string(k));
+        const ExactInvolute flank{rb, R, (k - 1) * M_PI / N + M_PI / (2 * N), false};
+        const double roll_at_tip = std::sqrt(std::pow((R + 1 / c.P) / rb, 2) - 1);
+        const double s = argmin([&](double roll) { return -flank.at(roll).second; }, 0.0, roll_at_tip);
+        ASSERT_GT(s, 0.0);
+        ASSERT_LT(s, roll_at_tip);  // inside the flank, not at its tip
+        const auto touch = flank.at(s);
+
+        const SpanIdeal span = ideal_span(shop_gear(c), k);
+        ASSERT_TRUE(span.made) << span.why_not;
+        EXPECT_NEAR(span.measurement, 2 * touch.second, 1e-9 * span.measurement);
+        EXPECT_NEAR(span.contact_radius, std::hypot(touch.first, touch.second), 1e-7 * R);
+    }
+}
+
+// The chords at the pitch circle, checked against the tooth's pitch points:
+// the tooth subtends pi / N, its chord joins the points at -+ pi / (2N), and
+// the chordal addendum is the tip less that chord's distance from the axis.
+// The involute function against its published tables (inv 14.5 deg = 0.005545,
+// inv 20 deg = 0.014904, inv 25 deg = 0.029975: e.g. Machinery's Handbook,
+// "Involute functions"), and the usual span's count, rounded half up.
+TEST(ShopFormulas, ChordsInvoluteTablesAndTheUsualSpan)
+{
+    for (const auto &[degrees, table] : std::vector<std::pair<double, double>>{{14.5, 0.005545}, {20, 0.014904}, {25, 0.029975}}) {
+        EXPECT_NEAR(involute_of(degrees * DEGREE), table, 5e-7) << degrees;
+        EXPECT_NEAR(inverse_involute(involute_of(degrees * DEGREE)), degrees * DEGREE, 1e-14) << degrees;
+    }
+    const ShopCase c{20, 25, 5, 0};
+    const ShopFigures figures = ideal_shop_figures(shop_gear(c), 0, 0);
+    const double R = 2.5, half = M_PI / (2 * 25);
+    EXPECT_NEAR(figures.chordal_thickness, std::hypot(R * std::sin(half) * 2, 0.0), 1e-15);
+    EXPECT_NEAR(figures.chordal_addendum, (R + 0.2) - R * std::cos(half), 1e-15);
+    EXPECT_NEAR(figures.over_pins.pin_diameter, 1.728 / 5, 1e-15);
+    struct {
+        int teeth;
+        double phi_degrees;
+        int k;
+    } spans[] = {{48, 20, 6}, {12, 20, 2}, {9, 20, 2} /* 1.5 rounds up */, {18, 25, 3} /* 3.0 */, {30, 14.5, 3},
+                 {7, 14.5, 1}};
+    for (const auto &s : spans) EXPECT_EQ(usual_span_teeth(s.teeth, s.phi_degrees * DEGREE), s.k) << s.teeth;
+}
+
+// Pins and spans that cannot touch the involute are refused with the reason.
+TEST(ShopFormulas, PinsAndSpansOffTheInvoluteAreRefused)
+{
+    const ShopGear gear = shop_gear(ShopCase{20, 48, 4, 0});  // D 12, Rb 5.638, root 5.6875, tip 6.25
+    struct {
+        double pin;
+        int k;
+        const char *pins_why, *span_why;
+    } cases[] = {
+        {0.21, 1, "below the involute's start", "below the involute's start"},
+        {1.2, 20, "above the tip", "above the tip"},
+        {0.1, 48, "drops below the base circle", "not one of 1 to 47"},
+    };
+    for (const auto &c : cases) {
+        const OverPinsIdeal pins = ideal_over_pins(gear, c.pin);
+        EXPECT_FALSE(pins.made);
+        EXPECT_NE(pins.why_not.find(c.pins_why), std::string::npos) << pins.why_not;
+        const SpanIdeal span = ideal_span(gear, c.k);
+        EXPECT_FALSE(span.made);
+        EXPECT_NE(span.why_not.find(c.span_why), std::string::npos) << span.why_not;
+    }
+}
+
+// Gears the plug-in builds, even and odd N, every system: each figure measured
+// on the section equals its formula within the fit's deviation, every pin and
+// plane touching the flanks where the ideal gear says.
+TEST(ShopFigures, SavedGearsMeasureAsTheFormulas)
+{
+    ScratchFolder folder("inspection_shop");
+    const GearCase cases[] = {
+        {"system 2, the default", 2, 12, 48}, {"system 1, odd", 1, 5, 21}, {"system 3, odd", 3, 3, 13},
+        {"system 4, odd", 4, 6, 25},           {"system 5, odd", 5, 2, 19}, {"system 6, even", 6, 1.5, 30},
+        {"system 2, 7 teeth", 2, 3.5, 7},
+    };
+    for (const GearCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string step = saved_gear(folder, c.tooth_system, c.pitch_diameter, c.teeth, "gear");
+        const InspectionReport report = inspect(step, c.tooth_system, c.pitch_diameter, c.teeth);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_EQ(verdict_line(report), "PASS");
+        const ShopReport &shop = report.shop;
+        ASSERT_TRUE(shop.over_pins.made) << shop.over_pins.why_not;
+        ASSERT_TRUE(shop.span.made) << shop.span.why_not;
+        const int N = static_cast<int>(c.teeth);
+        EXPECT_EQ(shop.over_pins.count, N % 2 == 0 ? N / 2 : N);
+        EXPECT_EQ(shop.span.count, N);
+        EXPECT_EQ(shop.chordal_thickness.count, N);
+        // Within the fit's share (twice the involute allowance along the normal, carried through each formula).
+        const double fit = 2 * report.ideal.involute_allowance;
+        EXPECT_LT(shop.over_pins.largest_error, 2 * fit / std::sin(shop.ideal.over_pins.pressure_angle_at_pin));
+        EXPECT_LT(shop.span.largest_error, fit);
+        // A chord changes less than its arc; the chord's distance from the axis by
+        // sin(90 deg / N) / 2 times the arc's change; the tip by the diameter's.
+        EXPECT_LT(shop.chordal_thickness.largest_error, report.largest_thickness_error + 1e-12);
+        EXPECT_LT(shop.chordal_addendum.largest_error,
+                  0.505 * std::sin(M_PI / (2 * c.teeth)) * report.largest_thickness_error +  // and a second-order share
+                      0.5 * std::abs(report.outside_diameter - report.expected_outside_diameter) + 1e-12);
+        // Every gap is the same cut turned by the pattern, whose angle has six
+        // decimals (360 / 7 is off by 4.3e-7 deg a step): the pairs, sets and
+        // teeth differ by at most twice the flanks' spacing spread.
+        for (const ShopFigure *f : {&shop.over_pins, &shop.span, &shop.chordal_thickness, &shop.chordal_addendum})
+            EXPECT_LT(f->spread, 2 * report.pitch_deviation_spread + 1e-10);
+        EXPECT_NEAR(shop.over_pins.contact_radius_min, shop.over_pins.ideal_contact_radius, 1e-3 / report.ideal.diametral_pitch);
+        EXPECT_NEAR(shop.over_pins.contact_radius_max, shop.over_pins.ideal_contact_radius, 1e-3 / report.ideal.diametral_pitch);
+        EXPECT_NEAR(shop.span.contact_radius_min, shop.span.ideal_contact_radius, 1e-3 / report.ideal.diametral_pitch);
+        if (c.tooth_system == 2 && c.teeth == 48) {
+            // A few 1e-9 at the default gear, where the fit deviates 3.3e-9 from the involute.
+            for (const ShopFigure *f : {&shop.over_pins, &shop.span, &shop.chordal_thickness, &shop.chordal_addendum})
+                EXPECT_LT(f->largest_error, 5e-9);
+            EXPECT_NEAR(shop.over_pins.contact_radius_min, shop.over_pins.ideal_contact_radius, 1e-8);
+        }
+        const nlohmann::json json = inspection_json(report);
+        for (const char *key : {"over_pins", "span", "chordal_thickness", "chordal_addendum"}) {
+            EXPECT_TRUE(json[key]["ideal"].is_number()) << key;
+            EXPECT_TRUE(json[key]["measured"].is_number()) << key;
+        }
+        EXPECT_EQ(json["over_pins"]["pin_diameter"], 1.728 / report.ideal.diametral_pitch);
+        EXPECT_EQ(json["span"]["teeth"], usual_span_teeth(N, report.ideal.pressure_angle));
+    }
+}
+
+// The pin's rest found by the inspection, on a gap of two straight flanks
+// meeting at a point on the centre line, each alpha off it: the pin of radius
+// rho rests rho / sin(alpha) above that point, touching each flank rho / tan(alpha)
+// along it. Flanks shorter than that leave the pin on their ends: refused.
+TEST(ShopFigures, PinRestsWhereTheWedgeSaysOrIsRefused)
+{
+    const double alpha = 25 * DEGREE, rho = 0.1, apex = 5.0;
+    auto flank = [&](double side, double length) {
+        SectionCurve c;
+        c.curve = new Geom_Line(gp_Pnt(0, apex, 0), gp_Dir(side * std::sin(alpha), std::cos(alpha), 0));
+        c.first = 0.0;
+        c.last = length;
+        return c;
+    };
+    const double touch = rho / std::tan(alpha);
+    for (const double length : {3 * touch, 0.8 * touch}) {
+        SCOPED_TRACE(length);
+        const SectionCurve leading = flank(1, length), trailing = flank(-1, length);
+        GapFlanks gap;
+        gap.centre = M_PI / 2;
+        gap.leading = &leading;
+        gap.trailing = &trailing;
+        const PinInGap pin = pin_in_gap(gap, 2 * rho, apex + 0.5 * rho / std::sin(alpha));
+        if (length > touch) {
+            ASSERT_TRUE(pin.made) << pin.why_not;
+            EXPECT_NEAR(pin.centre.X(), 0.0, 1e-13);
+            EXPECT_NEAR(pin.centre.Y(), apex + rho / std::sin(alpha), 1e-13);
+            const double contact = std::hypot(touch * std::sin(alpha), apex + touch * std::cos(alpha));
+            EXPECT_NEAR(pin.contact_radius[0], contact, 1e-13);
+            EXPECT_NEAR(pin.contact_radius[1], contact, 1e-13);
+        } else {
+            EXPECT_FALSE(pin.made);
+            EXPECT_NE(pin.why_not.find("rests on an end of the"), std::string::npos) << pin.why_not;
+        }
+    }
+}
+
+// One gap turned by a known angle delta, on gears of 12 and 13 teeth: the pin in
+// it turns with it, so a pair's figure is the chord of its two centres; the
+// planes on its flanks move by Rb delta (a turned involute's normal offset).
+TEST(ShopFigures, TurnedGapChangesPinsAndSpanAsGeometryPredicts)
+{
+    ScratchFolder folder("inspection_shop_turned");
+    const double delta = 0.5 * DEGREE;
+    for (const int teeth : {12, 13}) {
+        SCOPED_TRACE(std::to_string(teeth) + " teeth");
+        FixtureGear fixture;
+        fixture.teeth = teeth;
+        fixture.dimensions = plugin_dimensions(2, teeth, teeth);  // P 1
+        fixture.extra_turn_of_gap_3 = delta;
+        const InspectionReport report = inspect(fixture_gear(folder, fixture, "turned"), 2, teeth, teeth);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        const ShopReport &shop = report.shop;
+        ASSERT_TRUE(shop.over_pins.made) << shop.over_pins.why_not;
+        ASSERT_TRUE(shop.span.made) << shop.span.why_not;
+        const double N = teeth, dp = shop.ideal.over_pins.pin_diameter;
+        const std::vector<double> &pairs = shop.over_pins.values;
+        // Pair g is gap g with gap g + N / 2 (even) or g + (N - 1) / 2 (odd), pi or pi - pi / N on.
+        const double apart = teeth % 2 == 0 ? M_PI : M_PI - M_PI / N;
+        const double centre = (pairs[0] - dp) / (2 * std::sin(apart / 2));  // pair 0 holds no turned gap
+        auto predicted = [&](double separation) { return 2 * centre * std::sin(separation / 2) + dp; };
+        EXPECT_NEAR(pairs[3], predicted(apart - delta), 1e-9);  // gap 3 turned towards its partner
+        if (teeth % 2 == 1) EXPECT_NEAR(pairs[10], predicted(apart + delta), 1e-9);  // gap 10's partner is gap 3
+        int unchanged = 0;
+        for (double pair : pairs) unchanged += std::abs(pair - pairs[0]) < 1e-10;
+        EXPECT_EQ(unchanged, static_cast<int>(pairs.size()) - (teeth % 2 == 0 ? 1 : 2));
+
+        const int k = shop.ideal.span.teeth;
+        const std::vector<double> &sets = shop.span.values;
+        const double rb_delta = report.ideal.base_radius * delta, unmoved = sets[static_cast<size_t>((3 + 1) % teeth)];
+        EXPECT_NEAR(sets[3], unmoved - rb_delta, 1e-6);  // gap 3's trailing flank into the set's first tooth
+        EXPECT_NEAR(sets[static_cast<size_t>((3 - k + teeth) % teeth)], unmoved + rb_delta, 1e-6);
+        // Across an even gear the turn changes the pins only to second order
+        // (within the fit's tolerance here); across an odd one to first order.
+        EXPECT_EQ(failed_figure(report, "over pins"), teeth % 2 == 1) << verdict_line(report);
+        EXPECT_TRUE(failed_figure(report, "span")) << verdict_line(report);
+    }
+}
+
+// A pin or span the caller chose that cannot touch this gear's involute is
+// refused with the reason and no figure, and takes no part in the verdict.
+TEST(ShopFigures, RefusedChoicesGiveNoFigureAndNoCheck)
+{
+    ScratchFolder folder("inspection_shop_refused");
+    const std::string step = saved_gear(folder, 2, 12, 48, "gear");
+    InspectionRequest request{step, 2, GearValues{12, 48, 2}, "", ""};
+    request.pin_diameter = 1.2;
+    request.span_teeth = 1;
+    const InspectionReport report = inspect_gear(request);
+    ASSERT_FALSE(report.problem) << report.problem.message;
+    EXPECT_EQ(verdict_line(report), "PASS");
+    EXPECT_FALSE(report.shop.over_pins.made);
+    EXPECT_NE(report.shop.over_pins.why_not.find("above the tip"), std::string::npos) << report.shop.over_pins.why_not;
+    EXPECT_FALSE(report.shop.span.made);
+    EXPECT_NE(report.shop.span.why_not.find("below the involute's start"), std::string::npos);
+    for (const Check &check : report.checks) {
+        EXPECT_NE(check.figure, "over pins");
+        EXPECT_NE(check.figure, "span");
+    }
+    const nlohmann::json json = inspection_json(report);
+    EXPECT_TRUE(json["over_pins"]["measured"].is_null());
+    EXPECT_TRUE(json["over_pins"]["ideal"].is_null());
+    EXPECT_EQ(json["over_pins"]["pin_diameter"], 1.2);
+    EXPECT_EQ(json["span"]["teeth"], 1);
+    const std::string text = inspection_text(report, request);
+    EXPECT_NE(text.find("over pins             not measured: a pin of 1.2 would touch"), std::string::npos) << text;
+    // Chosen so they fit, they are measured.
+    request.pin_diameter = 0.5;
+    request.span_teeth = 5;
+    const InspectionReport chosen = inspect_gear(request);
+    EXPECT_TRUE(chosen.shop.over_pins.made);
+    EXPECT_EQ(chosen.shop.span.count, 48);
+    EXPECT_NEAR(chosen.shop.over_pins.measured, chosen.shop.ideal.over_pins.measurement, 5e-9);
+    EXPECT_NEAR(chosen.shop.span.measured, chosen.shop.ideal.span.measurement, 5e-9);
 }
 
 }  // namespace

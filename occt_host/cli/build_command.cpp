@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,7 +190,9 @@ std::vector<RunFile> files_beside_the_journal(const BuildOptions &options, const
                                   {sibling_path(save.step_path, ".json"), "the summary"}};
     if (save.stl) files.push_back({sibling_path(save.step_path, ".stl"), "the STL"});
     if (save.dxf) files.push_back({sibling_path(save.step_path, ".dxf"), "the DXF"});
-    if (options.inspect_after) files.push_back({inspection_picture_path(options), "the inspection picture"});
+    if (options.inspect_after || options.drawing)
+        files.push_back({inspection_picture_path(options), "the inspection picture"});
+    if (options.drawing) files.push_back({sibling_path(options.output, ".pdf"), "the drawing"});
     return files;
 }
 
@@ -209,7 +212,8 @@ Error journal_clash(const BuildOptions &options, const RunRequest &run)
 Error check_run_targets(const BuildOptions &options, const RunRequest &run, const SaveRequest &save)
 {
     std::vector<std::string> targets = save_targets(save);
-    if (options.inspect_after) targets.push_back(inspection_picture_path(options));
+    if (options.inspect_after || options.drawing) targets.push_back(inspection_picture_path(options));
+    if (options.drawing) targets.push_back(sibling_path(options.output, ".pdf"));
     if (!run.journal_path.empty()) targets.push_back(run.journal_path);
     return check_targets(targets);
 }
@@ -257,7 +261,23 @@ InspectionRequest inspection_of_saved_gear(const BuildOptions &options, const Ho
     request.tooth_system = s.menu_outcome - MENU_FIRST_ITEM + 1;
     if (s.data_values.size() == 3) request.values = GearValues{s.data_values[0], s.data_values[1], s.data_values[2]};
     request.picture_path = inspection_picture_path(options);
+    request.pin_diameter = options.pin_diameter;
+    request.span_teeth = options.span_teeth;
+    if (options.drawing) request.drawing_path = sibling_path(options.output, ".pdf");
     return request;
+}
+
+// The ideal shop figures for the summary, from the inspection's tooth-system table
+// and the standard's formulas (output/ links neither); none for an unknown system
+// or values that make no gear of whole teeth.
+std::optional<ShopFigures> ideal_figures_of_built_gear(const BuildOptions &options, const HostSession &s)
+{
+    if (s.data_values.size() != 3) return std::nullopt;
+    IdealGear gear;
+    ShopGear shop;
+    const GearValues values{s.data_values[0], s.data_values[1], s.data_values[2]};
+    if (ideal_gear(s.menu_outcome - MENU_FIRST_ITEM + 1, values, &gear) || !shop_gear_of(gear, &shop)) return std::nullopt;
+    return ideal_shop_figures(shop, options.pin_diameter, options.span_teeth);
 }
 
 // Runs the plug-in with the options' answers and saves the gear it built.
@@ -277,6 +297,7 @@ Error build_and_save(const BuildOptions &options)
     report_data_dialog_not_accepted(s);
     if (Error problem = run_outcome(s)) return problem;
 
+    save.shop_figures = ideal_figures_of_built_gear(options, s);
     SaveResult saved;
     if (Error problem = save_part(save, &saved)) return problem;
     report_saved(s, save, saved);
@@ -323,6 +344,18 @@ const CLI::Validator &decimal_number()
     return validator;
 }
 
+void add_shop_figure_options(CLI::App *app, double *pin_diameter, int *span_teeth)
+{
+    app->add_option("--pin-diameter", *pin_diameter,
+                    "Pin diameter for the measurement over pins (default 1.728 / P, the usual pin for external gears)")
+        ->check(decimal_number())
+        ->check(CLI::PositiveNumber);
+    app->add_option("--span-teeth", *span_teeth,
+                    "Number of teeth spanned for the span measurement (default N phi / 180 deg + 0.5, rounded)")
+        ->check(CLI::Validator(refuse_non_whole_number, "", "whole number"))
+        ->check(CLI::PositiveNumber);
+}
+
 void add_build_options(CLI::App *app, BuildOptions *options)
 {
     options->plugin_path = default_plugin_path();
@@ -366,6 +399,9 @@ void add_build_options(CLI::App *app, BuildOptions *options)
     CLI::Option *inspect = app->add_flag("--inspect", options->inspect_after,
                                          "Inspect the saved gear against the ideal one (a report and a picture)");
     CLI::Option *as_json = app->add_flag("--json", options->as_json, "With --inspect: the report as JSON");
+    add_shop_figure_options(app, &options->pin_diameter, &options->span_teeth);
+    CLI::Option *drawing = app->add_flag("--drawing", options->drawing,
+                                         "Inspect the saved gear and write its drawing beside the STEP (<stem>.pdf, one page)");
 
     // A cancelled dialog shows no values to replace, and a cancelled menu
     // shows no data dialog at all: values given with them would be dropped.
@@ -377,14 +413,15 @@ void add_build_options(CLI::App *app, BuildOptions *options)
     cancel_menu->excludes(cancel_data);
     // The inspection measures against the tooth system the menu was answered with.
     inspect->needs(system);
+    drawing->needs(system);
     as_json->needs(inspect);
 }
 
 int run_build_command(const BuildOptions &options)
 {
     if (const Error problem = build_and_save(options)) return report_failure(problem);
-    if (!options.inspect_after) return exit_code(ErrorKind::NONE);
-    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json);
+    if (!options.inspect_after && !options.drawing) return exit_code(ErrorKind::NONE);
+    return report_inspection(inspection_of_saved_gear(options, session()), options.as_json, options.inspect_after);
 }
 
 }  // namespace spurgear

@@ -40,6 +40,10 @@ struct BuildOptions {
     bool stl = false, booleans = false, inspect_after = false, as_json = false;
     bool dxf = false;  // the gear's outline as a DXF beside the STEP
     std::string journal_path, plugin_path;
+    // The shop's figures (the summary's ideal ones, and the inspection's): 0 is the usual choice.
+    double pin_diameter = 0;
+    int span_teeth = 0;
+    bool drawing = false;  // inspect the saved gear and write its drawing, <stem>.pdf
 };
 
 void add_build_options(CLI::App *app, BuildOptions *options);
@@ -54,15 +58,23 @@ struct InspectOptions {
     double pitch_diameter = 0, teeth = 0, length = 0;
     CLI::Option *pitch_diameter_option = nullptr, *teeth_option = nullptr, *length_option = nullptr;
     bool as_json = false;
+    double pin_diameter = 0;  // 0: the usual 1.728 / P
+    int span_teeth = 0;       // 0: the usual N phi / 180 deg + 0.5, rounded
+    std::string drawing_path;  // given without a path: <stem>.pdf beside the STEP
+    CLI::Option *drawing_option = nullptr;
 };
+
+// --pin-diameter and --span-teeth, on either command: a positive decimal and a positive whole number.
+void add_shop_figure_options(CLI::App *app, double *pin_diameter, int *span_teeth);
 
 CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options);
 int run_inspect_command(const InspectOptions &options);
 
 // Inspects a saved gear, prints the report (text or JSON) on standard output and
 // gives the exit code: 0 PASS; 1 FAIL, or no readable gear; 2 values that make no
-// gear; 4 the picture could not be written (a FAIL still gives 1).
-int report_inspection(const InspectionRequest &request, bool as_json);
+// gear; 4 the picture or the drawing could not be written (a FAIL still gives 1).
+// Without print_report only the files and failures are said (on standard error).
+int report_inspection(const InspectionRequest &request, bool as_json, bool print_report = true);
 
 }  // namespace spurgear
 

@@ -13,13 +13,14 @@ const char *const INSPECT_EXIT_CODES = R"(The report (text, or JSON with --json)
 PASS or FAIL: followed by every figure out of its tolerance. The picture of the first gap is
 written beside the STEP (<stem>.inspection.png). The flanks are compared with the plug-in's own
 curves when the build's summary (<stem>.json) is beside the STEP; without it the report says
-that comparison was not made, and the verdict does not depend on it.
+that comparison was not made, and the verdict does not depend on it. --drawing writes the
+gear drawing (one page, PDF) beside the STEP, or at the path given (--drawing=PATH).
 
 Exit codes:
   0  the gear passed its inspection
   1  the gear failed its inspection, or the file is missing, not a STEP file or not a spur gear
   2  the command line could not be used (or its values make no gear)
-  4  the inspection picture could not be written (a gear that failed still exits 1))";
+  4  the inspection picture or the drawing could not be written (a gear that failed still exits 1))";
 
 // What the command says when the inspection has no verdict or a failing one.
 int report_inspection_failure(const Error &problem) { return report_failure(error(problem.kind, "inspect: " + problem.message)); }
@@ -41,6 +42,11 @@ CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options)
     options->length_option =
         inspect->add_option("--length", options->length, "Tooth length (default 2)")->check(decimal_number());
     inspect->add_flag("--json", options->as_json, "Write the report as JSON instead of text");
+    add_shop_figure_options(inspect, &options->pin_diameter, &options->span_teeth);
+    options->drawing_option =
+        inspect->add_option("--drawing", options->drawing_path,
+                            "Also write the gear drawing, a one-page PDF (default path: <stem>.pdf beside the STEP)")
+            ->expected(0, 1);
     return inspect;
 }
 
@@ -53,10 +59,14 @@ int run_inspect_command(const InspectOptions &options)
     if (*options.teeth_option) request.values.teeth = options.teeth;
     if (*options.length_option) request.values.length = options.length;
     request.picture_path = sibling_path(options.file, ".inspection.png");
+    request.pin_diameter = options.pin_diameter;
+    request.span_teeth = options.span_teeth;
+    if (*options.drawing_option)
+        request.drawing_path = options.drawing_path.empty() ? sibling_path(options.file, ".pdf") : options.drawing_path;
     return report_inspection(request, options.as_json);
 }
 
-int report_inspection(const InspectionRequest &request, bool as_json)
+int report_inspection(const InspectionRequest &request, bool as_json, bool print_report)
 {
     const InspectionReport report = inspect_gear(request);
     // Nothing measured: no report, only why. A reader still running inside
@@ -67,9 +77,9 @@ int report_inspection(const InspectionRequest &request, bool as_json)
         std::_Exit(code);
     }
     if (report.problem) return report_inspection_failure(report.problem);
-    if (as_json)
+    if (print_report && as_json)
         std::printf("%s\n", inspection_json(report).dump(2).c_str());
-    else
+    else if (print_report)
         std::printf("%s", inspection_text(report, request).c_str());
     std::fflush(stdout);
     if (report.picture_problem)
@@ -77,8 +87,14 @@ int report_inspection(const InspectionRequest &request, bool as_json)
                      report.picture_problem.message.c_str());
     else if (!report.picture_path.empty())
         std::fprintf(stderr, "spurgear: inspection picture %s\n", report.picture_path.c_str());
+    if (report.drawing_problem)
+        std::fprintf(stderr, "spurgear: inspect: the gear drawing was not written: %s\n",
+                     report.drawing_problem.message.c_str());
+    else if (!report.drawing_path.empty())
+        std::fprintf(stderr, "spurgear: gear drawing %s\n", report.drawing_path.c_str());
     if (const Error failed = inspection_outcome(report)) return report_inspection_failure(failed);
     if (report.picture_problem) return exit_code(report.picture_problem.kind);
+    if (report.drawing_problem) return exit_code(report.drawing_problem.kind);
     return EXIT_SAVED;
 }
 

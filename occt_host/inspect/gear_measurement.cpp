@@ -17,10 +17,12 @@
 
 #include "common/tolerances.h"
 #include "files/file_set.h"
+#include "inspect/gear_drawing.h"
 #include "inspect/gear_section.h"
 #include "inspect/inspection_picture.h"
 #include "inspect/involute.h"
 #include "inspect/recorded_flanks.h"
+#include "inspect/shop_measurement.h"
 
 namespace spurgear {
 
@@ -361,6 +363,83 @@ RatioFigures contact_ratios(double outside_radius, double base_radius, const Ide
     return ratios;
 }
 
+// ---- the shop's figures: over pins, span, chords ----
+
+std::vector<GapFlanks> gap_flanks(const Placement &placement)
+{
+    std::vector<GapFlanks> gaps(placement.gaps.size());
+    for (size_t g = 0; g < gaps.size(); ++g) gaps[g].centre = placement.gaps[g].centre;
+    for (const PlacedFlank &flank : placement.flanks) {
+        GapFlanks &gap = gaps[static_cast<size_t>(flank.gap)];
+        (flank.ideal.leading ? gap.leading : gap.trailing) = flank.curve;
+        (flank.ideal.leading ? gap.leading_pitch_angle : gap.trailing_pitch_angle) = flank.pitch_angle;
+    }
+    return gaps;
+}
+
+ShopFigure shop_figure(double ideal, const Repeated &measured, double tolerance)
+{
+    ShopFigure figure;
+    figure.made = true;
+    figure.ideal = ideal;
+    figure.measured = measured.mean;
+    figure.spread = measured.spread;
+    figure.largest_error = measured.largest_error;
+    figure.count = static_cast<int>(measured.values.size());
+    figure.values = measured.values;
+    figure.tolerance = tolerance;
+    return figure;
+}
+
+ShopFigure not_measured(double ideal, const std::string &why_not, double tolerance)
+{
+    ShopFigure figure;
+    figure.ideal = ideal;
+    figure.why_not = why_not;
+    figure.tolerance = tolerance;
+    return figure;
+}
+
+ShopReport measure_shop_figures(const Placement &placement, const IdealGear &ideal, double tip_radius,
+                                const InspectionRequest &request)
+{
+    ShopReport shop;
+    ShopGear gear;
+    const bool whole_teeth = shop_gear_of(ideal, &gear);
+    if (!whole_teeth || placement.gaps.size() != static_cast<size_t>(ideal.gaps)) {
+        shop.why_not = !whole_teeth ? "the number of teeth is not whole"
+                                    : "the section's gaps are not the gear's number of teeth";
+        return shop;
+    }
+    shop.given = true;
+    shop.ideal = ideal_shop_figures(gear, request.pin_diameter, request.span_teeth);
+    const std::vector<GapFlanks> gaps = gap_flanks(placement);
+
+    const OverPinsIdeal &pins = shop.ideal.over_pins;
+    const double pins_tolerance = over_pins_tolerance(ideal, pins.pressure_angle_at_pin);
+    const OverPinsMeasure over_pins = measure_over_pins(gaps, pins);
+    shop.over_pins = over_pins.made ? shop_figure(pins.measurement, over_pins.measurement, pins_tolerance)
+                                    : not_measured(pins.measurement, over_pins.why_not, pins_tolerance);
+    shop.over_pins.ideal_contact_radius = pins.contact_radius;
+    shop.over_pins.contact_radius_min = over_pins.contact_radius_min;
+    shop.over_pins.contact_radius_max = over_pins.contact_radius_max;
+
+    const SpanIdeal &span_ideal = shop.ideal.span;
+    const SpanMeasure span = measure_span(gaps, span_ideal);
+    shop.span = span.made ? shop_figure(span_ideal.measurement, span.measurement, span_tolerance(ideal))
+                          : not_measured(span_ideal.measurement, span.why_not, span_tolerance(ideal));
+    shop.span.ideal_contact_radius = span_ideal.contact_radius;
+    shop.span.contact_radius_min = span.contact_radius_min;
+    shop.span.contact_radius_max = span.contact_radius_max;
+
+    const ChordalMeasure chordal = measure_chordal(gaps, ideal.pitch_radius, tip_radius, shop.ideal.chordal_thickness,
+                                                   shop.ideal.chordal_addendum);
+    shop.chordal_thickness =
+        shop_figure(shop.ideal.chordal_thickness, chordal.thickness, chordal_thickness_tolerance(ideal));
+    shop.chordal_addendum = shop_figure(shop.ideal.chordal_addendum, chordal.addendum, chordal_addendum_tolerance(ideal));
+    return shop;
+}
+
 // ---- the verdict ----
 
 Check within(const char *figure, double measured, double ideal, double tolerance)
@@ -398,6 +477,28 @@ Check at_most(const char *figure, double measured, double limit, const char *bef
     return check;
 }
 
+// A shop figure's check: every pair, set or tooth within its tolerance of the
+// formula. None when the formula itself refused the pin or the span chosen (a
+// choice that does not fit this gear says nothing of the gear); a failure when
+// the formula fits and the section does not allow the measurement.
+void judge_shop_figure(const char *figure, const ShopFigure &f, bool ideal_made, std::vector<Check> *checks)
+{
+    if (!ideal_made) return;
+    Check check;
+    check.figure = figure;
+    check.measured = f.largest_error;
+    check.tolerance = f.tolerance;
+    check.pass = f.made && f.largest_error <= f.tolerance;
+    char text[400];
+    if (!f.made)
+        std::snprintf(text, sizeof text, "%s not measured: %s", figure, f.why_not.c_str());
+    else
+        std::snprintf(text, sizeof text, "%s %.9g against the ideal %.9g (largest error %.3g over %d, tolerance %.3g)",
+                      figure, f.measured, f.ideal, f.largest_error, f.count, f.tolerance);
+    if (!check.pass) check.failure = text;
+    checks->push_back(check);
+}
+
 std::vector<Check> judge(const InspectionReport &r)
 {
     std::vector<Check> checks;
@@ -421,6 +522,12 @@ std::vector<Check> judge(const InspectionReport &r)
     const double volume_gap = std::abs(r.volume - r.blank_minus_gaps) / std::max(std::abs(r.blank_minus_gaps), CONFUSION);
     checks.push_back(at_most("volume", volume_gap, VOLUME_TOLERANCE, "differs from the section's area times the length by",
                              "of it"));
+    if (r.shop.given) {
+        judge_shop_figure("over pins", r.shop.over_pins, r.shop.ideal.over_pins.made, &checks);
+        judge_shop_figure("span", r.shop.span, r.shop.ideal.span.made, &checks);
+        judge_shop_figure("chordal thickness", r.shop.chordal_thickness, true, &checks);
+        judge_shop_figure("chordal addendum", r.shop.chordal_addendum, true, &checks);
+    }
     // The verdict takes the plug-in's curves only when they were compared.
     if (r.curves.made)
         checks.push_back(at_most("flank curves", r.largest_curve_deviation, CURVE_TOLERANCE, "up to",
@@ -466,11 +573,48 @@ InspectionPicture picture_of_gap_0(const InspectionReport &report, const Placeme
     return picture;
 }
 
+GearDrawing drawing_of(const InspectionReport &report, const Placement &placement, const GearSection &section,
+                       const InspectionRequest &request)
+{
+    GearDrawing drawing;
+    const size_t slash = request.step_path.find_last_of('/');
+    drawing.part_name = slash == std::string::npos ? request.step_path : request.step_path.substr(slash + 1);
+    drawing.report = &report;
+    drawing.section = &section.curves;
+    drawing.gap = gap_flanks(placement)[0];
+    const OverPinsIdeal &pins = report.shop.ideal.over_pins;
+    if (report.shop.given && pins.made && report.shop.over_pins.made) {
+        const PinInGap pin = pin_in_gap(drawing.gap, pins.pin_diameter, pins.pin_centre_radius);
+        drawing.pin_shown = pin.made;
+        drawing.pin_centre = pin.centre;
+    }
+    return drawing;
+}
+
 }  // namespace
 
 double thickness_tolerance(const IdealGear &gear)
 {
     return std::max(THICKNESS_TOLERANCE, 2.0 * gear.involute_allowance / std::cos(gear.pressure_angle));
+}
+
+double over_pins_tolerance(const IdealGear &gear, double pressure_angle_at_pin)
+{
+    // No pin angle: the pin was refused, and there is nothing to hold to a tolerance.
+    if (!(pressure_angle_at_pin > 0.0)) return 0.0;
+    return thickness_tolerance(gear) * std::cos(gear.pressure_angle) / std::sin(pressure_angle_at_pin);
+}
+
+double span_tolerance(const IdealGear &gear)
+{
+    return (thickness_tolerance(gear) + PITCH_TOLERANCE) * std::cos(gear.pressure_angle);
+}
+
+double chordal_thickness_tolerance(const IdealGear &gear) { return thickness_tolerance(gear); }
+
+double chordal_addendum_tolerance(const IdealGear &gear)
+{
+    return 0.5 * DIAMETER_TOLERANCE + 0.5 * std::sin(M_PI / (2.0 * gear.teeth)) * thickness_tolerance(gear);
 }
 
 InspectionReport inspect_gear(const InspectionRequest &request)
@@ -542,6 +686,8 @@ InspectionReport inspect_gear(const InspectionRequest &request)
         report.contact_ratio_pair = ratios.with_equal_gear;
         report.undercut_risk = ratios.undercut_note;
 
+        report.shop = measure_shop_figures(placement, ideal, parts.tip_radius, request);
+
         report.checks = judge(report);
         report.pass = std::all_of(report.checks.begin(), report.checks.end(), [](const Check &c) { return c.pass; });
 
@@ -549,6 +695,11 @@ InspectionReport inspect_gear(const InspectionRequest &request)
             report.picture_problem =
                 write_inspection_picture(request.picture_path, picture_of_gap_0(report, placement, section));
             if (!report.picture_problem) report.picture_path = request.picture_path;
+        }
+        if (!request.drawing_path.empty()) {
+            report.drawing_problem =
+                write_gear_drawing(request.drawing_path, drawing_of(report, placement, section, request));
+            if (!report.drawing_problem) report.drawing_path = request.drawing_path;
         }
     } catch (const Standard_Failure &failure) {
         report.problem = error(ErrorKind::UNREADABLE,

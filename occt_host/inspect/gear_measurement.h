@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/shop_figures.h"
 #include "common/tolerances.h"
 #include "inspect/tooth_systems.h"
 
@@ -56,6 +57,18 @@ constexpr double CURVE_TOLERANCE = CONFUSION;
 // its section says, e.g. a damaged or missing face.
 constexpr double VOLUME_TOLERANCE = 1e-9;
 
+// The shop's figures against the standard's formulas (common/shop_figures.h).
+// Each tolerance is the tooth thickness's carried through the figure's formula:
+// over pins, differentiating inv phi_w = t / D + ... gives dM / dt = cos phi / sin phi_w;
+// the span moves by cos phi times the thickness (its two outer flanks, each along
+// its normal) and by cos phi times the spacing of its k teeth; the chord by at
+// most the arc; the chordal addendum by the tip radius (half the diameter's
+// tolerance) and by sin(90 deg / N) / 2 times the thickness (the chord's distance from the axis).
+double over_pins_tolerance(const IdealGear &gear, double pressure_angle_at_pin);
+double span_tolerance(const IdealGear &gear);
+double chordal_thickness_tolerance(const IdealGear &gear);
+double chordal_addendum_tolerance(const IdealGear &gear);
+
 // The involute deviation allowed is the tooth system's: IdealGear::involute_allowance
 // (tooth_systems.cpp says how it was measured).
 
@@ -68,6 +81,9 @@ struct InspectionRequest {
     std::string picture_path;  // empty: no picture
     // The build's summary beside the STEP; empty: <stem>.json beside step_path.
     std::string summary_path;
+    std::string drawing_path;  // empty: no gear drawing (PDF)
+    double pin_diameter = 0.0;  // over pins; 0: the usual 1.728 / P
+    int span_teeth = 0;         // 0: the usual N phi / 180 deg + 0.5, rounded
 };
 
 struct FlankMeasure {
@@ -96,6 +112,27 @@ struct Check {
     const char *limit_name = "tolerance";  // or "allowance" (the involute's)
     bool pass = true;
     std::string failure;    // what failed, for the verdict line
+};
+
+// A shop figure measured on every pair, set or tooth, against its formula.
+struct ShopFigure {
+    bool made = false;         // measured
+    std::string why_not;       // when not: the ideal refused (no check) or the section did not allow it
+    double ideal = 0.0;
+    double measured = 0.0;     // mean
+    double spread = 0.0, largest_error = 0.0;
+    int count = 0;             // pairs of pins, sets of teeth, teeth
+    std::vector<double> values;  // each pair's (by its first gap), set's (by its first tooth) or tooth's
+    double ideal_contact_radius = 0.0, contact_radius_min = 0.0, contact_radius_max = 0.0;
+    double tolerance = 0.0;
+};
+
+struct ShopReport {
+    // The figures need a whole number of teeth and a section of that many gaps.
+    bool given = false;
+    std::string why_not;
+    ShopFigures ideal;
+    ShopFigure over_pins, span, chordal_thickness, chordal_addendum;
 };
 
 struct CurveComparison {
@@ -131,6 +168,7 @@ struct InspectionReport {
     double undercut_teeth = 0.0;  // the tooth count below which a rack of the system undercuts
     double contact_ratio_rack = 0.0, contact_ratio_pair = 0.0;
     CurveComparison curves;
+    ShopReport shop;
     // The dialogs the summary recorded, when it did.
     bool built_as_known = false;
     int built_tooth_system = 0;
@@ -139,6 +177,8 @@ struct InspectionReport {
     bool pass = false;
     std::string picture_path;  // written there, when it was
     Error picture_problem;     // WRITE: the picture could not be written
+    std::string drawing_path;  // the gear drawing written there, when it was
+    Error drawing_problem;     // WRITE: the drawing could not be written
     int samples_per_flank = 0;
     double seconds = 0.0;
     double read_seconds = 0.0;  // of which reading the STEP
@@ -158,6 +198,8 @@ std::string verdict_line(const InspectionReport &report);
 // The text report; its last line is the verdict.
 std::string inspection_text(const InspectionReport &report, const InspectionRequest &request);
 nlohmann::json inspection_json(const InspectionReport &report);
+// Its shop figures alone: over_pins, span, chordal_thickness, chordal_addendum.
+nlohmann::json shop_figures_json(const InspectionReport &report);
 
 }  // namespace spurgear
 

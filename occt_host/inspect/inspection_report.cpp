@@ -36,7 +36,88 @@ std::string values_text(const std::vector<double> &values)
     return text;
 }
 
+// A shop figure's line: "<mean> mean over <count> <what> (ideal ..., spread ...<more>; tolerance ...: ok)".
+std::string shop_figure_text(const InspectionReport &r, const char *figure, const ShopFigure &f, const char *what,
+                             const std::string &more)
+{
+    char text[600];
+    if (!f.made)
+        std::snprintf(text, sizeof text, "not measured: %s", f.why_not.c_str());
+    else
+        std::snprintf(text, sizeof text, "%.9f mean over %d %s  (ideal %.9f, spread %.3g, largest error %.3g%s%s)",
+                      f.measured, f.count, what, f.ideal, f.spread, f.largest_error, more.c_str(),
+                      judged(r, figure).c_str());
+    return text;
+}
+
+std::string contact_text(const ShopFigure &f)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "touching the flanks at r %.6f to %.6f (ideal %.6f)", f.contact_radius_min,
+                  f.contact_radius_max, f.ideal_contact_radius);
+    return text;
+}
+
+std::string shop_text(const InspectionReport &r)
+{
+    const ShopReport &shop = r.shop;
+    if (!shop.given) return "  shop figures          not given: " + shop.why_not + "\n";
+    std::string text;
+    char more[300];
+    std::snprintf(more, sizeof more, "; pin %.6f, %s", shop.ideal.over_pins.pin_diameter,
+                  contact_text(shop.over_pins).c_str());
+    text += "  over pins             " + shop_figure_text(r, "over pins", shop.over_pins, "pairs", more) + "\n";
+    char label[40];
+    std::snprintf(label, sizeof label, "  span over %-2d teeth    ", shop.ideal.span.teeth);
+    text += label + shop_figure_text(r, "span", shop.span, "sets", "; " + contact_text(shop.span)) + "\n";
+    text += "  chordal thickness     " + shop_figure_text(r, "chordal thickness", shop.chordal_thickness, "teeth", "") + "\n";
+    text += "  chordal addendum      " + shop_figure_text(r, "chordal addendum", shop.chordal_addendum, "teeth", "") + "\n";
+    return text;
+}
+
+nlohmann::json shop_figure_json(const ShopFigure &f, const char *count_name)
+{
+    nlohmann::json figure = {{"ideal", f.ideal},
+                             {"measured", f.made ? nlohmann::json(f.measured) : nlohmann::json()},
+                             {"spread", f.made ? nlohmann::json(f.spread) : nlohmann::json()},
+                             {"largest_error", f.made ? nlohmann::json(f.largest_error) : nlohmann::json()},
+                             {"tolerance", f.tolerance},
+                             {count_name, f.count},
+                             {"each", f.values},
+                             {"why_not", f.made ? nlohmann::json() : nlohmann::json(f.why_not)}};
+    return figure;
+}
+
+nlohmann::json contact_json(const ShopFigure &f)
+{
+    return {{"ideal", f.ideal_contact_radius},
+            {"measured_min", f.made ? nlohmann::json(f.contact_radius_min) : nlohmann::json()},
+            {"measured_max", f.made ? nlohmann::json(f.contact_radius_max) : nlohmann::json()}};
+}
+
 }  // namespace
+
+nlohmann::json shop_figures_json(const InspectionReport &r)
+{
+    const ShopReport &shop = r.shop;
+    if (!shop.given)
+        return {{"over_pins", nullptr}, {"span", nullptr}, {"chordal_thickness", nullptr}, {"chordal_addendum", nullptr},
+                {"shop_figures_why_not", shop.why_not}};
+    nlohmann::json pins = shop_figure_json(shop.over_pins, "pairs");
+    pins["pin_diameter"] = shop.ideal.over_pins.pin_diameter;
+    pins["contact_radius"] = contact_json(shop.over_pins);
+    pins["pin_centre_radius"] = shop.ideal.over_pins.pin_centre_radius;
+    pins["pressure_angle_at_pin_degrees"] = shop.ideal.over_pins.pressure_angle_at_pin * 180.0 / M_PI;
+    if (!shop.ideal.over_pins.made) pins["ideal"] = nullptr;
+    nlohmann::json span = shop_figure_json(shop.span, "sets");
+    span["teeth"] = shop.ideal.span.teeth;
+    span["contact_radius"] = contact_json(shop.span);
+    if (!shop.ideal.span.made) span["ideal"] = nullptr;
+    return {{"over_pins", pins},
+            {"span", span},
+            {"chordal_thickness", shop_figure_json(shop.chordal_thickness, "teeth")},
+            {"chordal_addendum", shop_figure_json(shop.chordal_addendum, "teeth")}};
+}
 
 std::string verdict_line(const InspectionReport &report)
 {
@@ -104,6 +185,7 @@ std::string inspection_text(const InspectionReport &r, const InspectionRequest &
             judged(r, "flank curves").c_str());
     else
         add("  plug-in's curves      comparison not made: %s\n", r.curves.why_not.c_str());
+    text += shop_text(r);
     add("  root fillets          radius %.9f to %.9f (ideal %.9f)\n", r.fillet_radius_min, r.fillet_radius_max,
         r.expected_fillet_radius);
     add("  base circle           measured %.9f from the flank normals (ideal %.9f)\n", r.measured_base_radius,
@@ -155,7 +237,7 @@ nlohmann::json inspection_json(const InspectionReport &r)
     nlohmann::json built = nullptr;
     if (r.built_as_known) built = {{"tooth_system", r.built_tooth_system}, {"values", r.built_values}};
     const bool measured = !r.problem;
-    return {{"verdict", measured && r.pass ? "PASS" : "FAIL"},
+    nlohmann::json report = {{"verdict", measured && r.pass ? "PASS" : "FAIL"},
             {"verdict_line", verdict_line(r)},
             {"error", r.problem.message},
             {"checks", checks},
@@ -188,9 +270,13 @@ nlohmann::json inspection_json(const InspectionReport &r)
             {"contact_ratio_pair", r.contact_ratio_pair},
             {"samples_per_flank", r.samples_per_flank},
             {"picture", r.picture_path.empty() ? nlohmann::json() : nlohmann::json(r.picture_path)},
+            {"drawing", r.drawing_path.empty() ? nlohmann::json() : nlohmann::json(r.drawing_path)},
             {"flanks", flanks},
             {"seconds", r.seconds},
             {"read_seconds", r.read_seconds}};
+    const nlohmann::json shop = shop_figures_json(r);
+    for (auto figure = shop.begin(); figure != shop.end(); ++figure) report[figure.key()] = figure.value();
+    return report;
 }
 
 }  // namespace spurgear

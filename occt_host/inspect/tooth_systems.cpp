@@ -102,4 +102,11 @@ Error ideal_gear(int system_number, const GearValues &values, IdealGear *gear)
     return {};
 }
 
+bool shop_gear_of(const IdealGear &gear, ShopGear *shop)
+{
+    if (gear.teeth != std::floor(gear.teeth)) return false;
+    *shop = ShopGear{gear.gaps, gear.diametral_pitch, gear.pressure_angle, gear.addendum, gear.dedendum};
+    return true;
+}
+
 }  // namespace spurgear

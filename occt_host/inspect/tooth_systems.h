@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/shop_figures.h"
 
 namespace spurgear {
 
@@ -55,6 +56,10 @@ struct IdealGear {
 // The ideal gear, or a USAGE error naming what makes no gear (a value not a
 // positive finite number, fewer than one tooth, a dedendum reaching the axis).
 Error ideal_gear(int system_number, const GearValues &values, IdealGear *gear);
+
+// The gear as the shop's formulas take it; false when its number of teeth is
+// not whole (no pattern of equal gaps to measure across).
+bool shop_gear_of(const IdealGear &gear, ShopGear *shop);
 
 }  // namespace spurgear
 

@@ -3,12 +3,14 @@
 #ifndef SPURGEAR_RUN_SESSION_H
 #define SPURGEAR_RUN_SESSION_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calls/host_session.h"
 #include "calls/run_progress.h"  // the stages of a run and of saving show on a terminal
 #include "common/error.h"
+#include "common/shop_figures.h"
 
 namespace spurgear {
 
@@ -41,6 +43,9 @@ struct SaveRequest {
     bool stl = false;
     bool dxf = false;  // the outline at the blank's base as a DXF (inch) beside the STEP
     int pause_before_rename_ms = 0;  // test aid: the wait with every file under its temporary name
+    // The ideal shop figures for the summary, when the caller knows the tooth system
+    // (the tooth-system table is the inspection's, which this role may not use).
+    std::optional<ShopFigures> shop_figures;
 };
 
 // Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL and the DXF.
@@ -79,8 +84,9 @@ const BodyBuild &checked_body(SaveResult *result);
 // (NO_GEAR).
 Error save_part(const SaveRequest &request, SaveResult *result);
 
-// The JSON summary of the part the session holds, naming the STEP of result.step.
-std::string part_summary_json(const SaveResult &result);
+// The JSON summary of the part the session holds, naming the STEP of result.step,
+// with the ideal shop figures when they are given.
+std::string part_summary_json(const SaveResult &result, const std::optional<ShopFigures> &shop_figures = std::nullopt);
 
 }  // namespace spurgear
 

@@ -286,7 +286,8 @@ Error save_part(const SaveRequest &request, SaveResult *result)
         if (Error problem = stage_file(&files, sibling_path(request.step_path, ".png"),
                                        std::string(made.png.begin(), made.png.end())))
             return problem;
-    if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"), part_summary_json(*result) + "\n"))
+    if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"),
+                                   part_summary_json(*result, request.shop_figures) + "\n"))
         return problem;
     if (Error problem = stage_file(&files, request.step_path, made.step)) return problem;
     if (request.pause_before_rename_ms > 0)
@@ -294,7 +295,29 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     return commit_files(&files, &result->written);
 }
 
-std::string part_summary_json(const SaveResult &result)
+namespace {
+
+// The ideal shop figures under the inspection's key names (its "ideal" values).
+nlohmann::json shop_figures_json(const ShopFigures &f)
+{
+    const auto ideal_or_null = [](bool made, double value) { return made ? nlohmann::json(value) : nlohmann::json(); };
+    return {{"over_pins",
+             {{"pin_diameter", f.over_pins.pin_diameter},
+              {"ideal", ideal_or_null(f.over_pins.made, f.over_pins.measurement)},
+              {"contact_radius", f.over_pins.contact_radius},
+              {"why_not", f.over_pins.made ? nlohmann::json() : nlohmann::json(f.over_pins.why_not)}}},
+            {"span",
+             {{"teeth", f.span.teeth},
+              {"ideal", ideal_or_null(f.span.made, f.span.measurement)},
+              {"contact_radius", f.span.contact_radius},
+              {"why_not", f.span.made ? nlohmann::json() : nlohmann::json(f.span.why_not)}}},
+            {"chordal_thickness", {{"ideal", f.chordal_thickness}}},
+            {"chordal_addendum", {{"ideal", f.chordal_addendum}}}};
+}
+
+}  // namespace
+
+std::string part_summary_json(const SaveResult &result, const std::optional<ShopFigures> &shop_figures)
 {
     HostSession &s = session();
     const Part &part = s.part;
@@ -372,6 +395,7 @@ std::string part_summary_json(const SaveResult &result)
           {"check", result.check_seconds},
           {"step", result.step_seconds}}},
     };
+    if (shop_figures) summary["shop_figures"] = shop_figures_json(*shop_figures);
     return summary.dump(2);
 }
 
