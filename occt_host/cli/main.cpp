@@ -41,7 +41,8 @@ int exit_code(ErrorKind kind)
     case ErrorKind::WRITE: return EXIT_WRITE;
     case ErrorKind::NO_GEAR:
     case ErrorKind::UNREADABLE:
-    case ErrorKind::INSPECTION_FAILED: return EXIT_NO_GEAR;
+    case ErrorKind::INSPECTION_FAILED:
+    case ErrorKind::MESH_FAILED: return EXIT_NO_GEAR;
     }
     return EXIT_NO_GEAR;
 }
