@@ -8,6 +8,7 @@
 #include <Geom2d_Curve.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt2d.hxx>
+#include <gp_Trsf2d.hxx>
 
 #include <string>
 #include <vector>
@@ -17,22 +18,87 @@
 
 namespace spurgear {
 
+// What a curve of the outline is on its tooth.
+enum class OutlinePart { TIP, ROOT, FILLET, RADIAL_LINE, FLANK };
+
+// Which way a curve of a tooth side faces, seen from the gear's axis: a side whose
+// tooth gap lies clockwise of it faces clockwise. Tips face both ways, roots neither.
+enum class Facing { CLOCKWISE, COUNTER_CLOCKWISE, BOTH, NONE };
+
 // One curve of a gear's section outline, in the gear's own plane, its axis at the origin.
 struct OutlineCurve {
     Handle(Geom2d_Curve) curve;
     double first = 0.0, last = 0.0;
+    OutlinePart part = OutlinePart::FLANK;
+    Facing facing = Facing::NONE;
+    int tooth = 0;  // the tooth it bounds: tooth k lies between gap k and gap k + 1 (counter-clockwise)
 };
 
 // A gear as the check sees it: its ideal figures and its exact outline as built.
 struct GearOutline {
     IdealGear ideal;
     std::vector<OutlineCurve> curves;  // one closed chain, counter-clockwise
+    double tip_radius = 0.0, root_radius = 0.0;  // as built
+    // The largest normal departure of gap 0's flanks from an involute of the ideal base
+    // circle through their own pitch points, inches: what the flanks add to the play's tolerance.
+    double flank_deviation = 0.0;
 };
 
 // The outline of a gear solid built along Z (its lower end face), with the ideal gear of
 // its tooth system and values. UNREADABLE when the solid is not such a prism.
 Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues &values,
                    GearOutline *outline);
+
+// ---- the contact finder: how far one set of curves turns before it touches another ----
+
+// Where turning walls first touch held curves. The walls turn about the origin of
+// their frame; each wall's distance from the origin grows or falls along it (a flank,
+// a radial line, a fillet seen from its own gear's axis). Held curves may be any curves.
+struct WallContact {
+    bool found = false;   // no held point lies at a wall's distance from the origin
+    double turn = 0.0;    // radians in the direction asked; negative: the walls are already past the held curve by that much
+    size_t held = 0, wall = 0;              // indices into the held and wall curves
+    double held_parameter = 0.0, wall_parameter = 0.0;
+    gp_Pnt2d point;                          // the held point, in the walls' frame
+    bool held_end = false, wall_end = false;  // at an end of its curve (a corner, a tip's edge)
+};
+
+// The walls' curves with what a search needs of them, made once for a set of walls.
+class WallSet {
+public:
+    explicit WallSet(const std::vector<OutlineCurve> &walls);
+    size_t size() const { return walls_.size(); }
+    struct Wall {
+        OutlineCurve curve;
+        std::vector<double> parameters, radii;  // samples, radius monotone along them
+        double radius_min = 0.0, radius_max = 0.0;
+        gp_Pnt2d centre;  // of a circle holding the whole curve
+        double reach = 0.0;
+        double angle_middle = 0.0, angle_half_span = 0.0;  // the polar angles it spans
+    };
+    const Wall &wall(size_t i) const { return walls_[i]; }
+
+private:
+    std::vector<Wall> walls_;
+};
+
+// For each held curve (placed in the walls' frame by `placement`), the least turn of
+// the walls in `direction` (+1 counter-clockwise, -1 clockwise) that brings one of the
+// walls listed in `active` (all when empty) onto it. The turn is the exact minimum over
+// the held curve of the angle, along the circle about the walls' origin, from a held
+// point to the nearest wall ahead at its distance (or behind it, when the point is past a
+// wall by no more than overlap_limit radians: the walls overlap the held curve): sampled,
+// then refined by Brent's method around every sampled minimum and at the ends of the
+// walls' reach.
+std::vector<WallContact> wall_contacts(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
+                                       const WallSet &walls, const std::vector<size_t> &active, int direction,
+                                       double overlap_limit);
+
+// The least of wall_contacts: where the walls first touch the held curves.
+WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
+                               const WallSet &walls, int direction, double overlap_limit);
+
+// ---- the mesh of two gears ----
 
 struct MeshRequest {
     const GearOutline *gear = nullptr;  // on the Z axis, turned by the gear angle
@@ -41,7 +107,8 @@ struct MeshRequest {
     int steps = 0;  // steps over one angular pitch of the gear; 0: the check's own choice
 };
 
-// Where the outlines meet or cross at one step. Points are in the gear's frame.
+// Where the outlines meet or cross at one step. Points are in the pair's frame: the
+// gear's axis at the origin (the gear not turned back), the mate's at (C, 0).
 struct MeshContact {
     gp_Pnt2d point;
     double gear_radius = 0.0, mate_radius = 0.0;
@@ -62,6 +129,12 @@ struct Interference {
     std::string where;  // "mate tip in gear flank below base circle", ...
 };
 
+// The nearest points of the two outlines on one side of the mate's play, in the pair's frame.
+struct MeshClearance {
+    gp_Pnt2d gear_point, mate_point;
+    double distance = 0.0;  // inches
+};
+
 struct MeshReport {
     Error problem;  // USAGE: outlines of different diametral pitch or pressure angle, no centre distance
     double centre_distance = 0.0, standard_centre_distance = 0.0;
@@ -73,6 +146,11 @@ struct MeshReport {
     double backlash_arc = 0.0;    // the same on the mate's operating pitch circle, inches
     double backlash_arc_ideal = 0.0;  // 2 C (inv phi' - inv phi)
     double least_clearance = 0.0;     // at the mate phase, the nearer flank gap, inches
+    MeshClearance clearance_drive, clearance_coast;  // at the mate phase, on either side
+    // Play below minus this arc is an overlap: the flanks' own departures from the
+    // involute (twice both gears' flank_deviation, a flank on either side of the play, as an
+    // arc on the operating pitch circle) and COINCIDENCE (the plug-in writes six decimals).
+    double play_tolerance_arc = 0.0;
     double contact_ratio_measured = 0.0, contact_ratio_ideal = 0.0;
     double transmission_error_angle = 0.0, transmission_error_arc = 0.0;  // peak to peak
     bool interference = false;
