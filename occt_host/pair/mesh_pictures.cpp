@@ -49,6 +49,13 @@ const Colour PALETTE[] = {WHITE, BLACK, GEAR_COLOUR, MATE_COLOUR, GUIDE_COLOUR, 
                           TEXT_COLOUR};
 const int PALETTE_SIZE = sizeof PALETTE / sizeof PALETTE[0];
 
+std::string number(const char *format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void set_colour(cairo_t *cr, Colour c) { cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
 
 // Points of an outline in its gear's own frame, one polyline per curve.
@@ -176,13 +183,6 @@ double mate_angle_in_mid_play(const GearPair &pair, const MeshReport &report, do
     return mid_play + shift + (following - expected);
 }
 
-std::string number(const char *format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 void text_line(cairo_t *cr, double y, const std::string &text, Colour colour)
 {
     set_colour(cr, colour);
@@ -218,8 +218,8 @@ void draw_legend(cairo_t *cr, const GearPair &pair, const MeshReport &report)
                              " in coast side",
                   TEXT_COLOUR);
         y += line;
-        text_line(cr, y, "nearest flank gap at the saved phase " + number("%.6g", report.least_clearance) + " in",
-                  TEXT_COLOUR);
+        text_line(cr, y, "nearest flank gap at the saved phase (ringed): " + number("%.6g", report.least_clearance) +
+                             " in", TEXT_COLOUR);
         y += line;
     }
     text_line(cr, y, "contact ratio " + number("%.4f", report.contact_ratio_measured) + " (ideal " +
@@ -231,7 +231,7 @@ void draw_legend(cairo_t *cr, const GearPair &pair, const MeshReport &report)
     y += line;
     if (report.interference) {
         const Interference &first = report.interference_at.empty() ? Interference{} : report.interference_at.front();
-        text_line(cr, y, "red: interference, " + first.where + " (gear radius " + number("%.6f", first.gear_radius) +
+        text_line(cr, y, "red: the radii of interference, " + first.where + " (gear radius " + number("%.6f", first.gear_radius) +
                              ", mate radius " + number("%.6f", first.mate_radius) + ")",
                   INTERFERENCE_COLOUR);
         y += line;
@@ -239,13 +239,50 @@ void draw_legend(cairo_t *cr, const GearPair &pair, const MeshReport &report)
     text_line(cr, y, pair_verdict(report), report.pass ? TEXT_COLOUR : INTERFERENCE_COLOUR);
 }
 
-// Where interference was found: the circles of its radii on both gears.
+// A translucent band between two radii about a gear's axis (a circle when they meet).
+void radius_band(cairo_t *cr, const ZoneView &view, double centre_x, double low, double high)
+{
+    const double width = std::max((high - low) * view.pixels_per_inch, 1.5);
+    cairo_set_source_rgba(cr, INTERFERENCE_COLOUR.r / 255.0, INTERFERENCE_COLOUR.g / 255.0,
+                          INTERFERENCE_COLOUR.b / 255.0, 0.3);
+    cairo_set_line_width(cr, width);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, view.px(centre_x), view.py(0.0), 0.5 * (low + high) * view.pixels_per_inch, 0.0, 2.0 * M_PI);
+    cairo_stroke(cr);
+}
+
+// Where interference was found: on each gear, the band of radii it was found at.
 void draw_interference_radii(cairo_t *cr, const ZoneView &view, const GearPair &pair, const MeshReport &report)
 {
+    double gear_low = HUGE_VAL, gear_high = 0.0, mate_low = HUGE_VAL, mate_high = 0.0;
     for (const Interference &at : report.interference_at) {
-        if (at.gear_radius > 0.0) dashed_circle(cr, view, 0.0, at.gear_radius, INTERFERENCE_COLOUR);
-        if (at.mate_radius > 0.0) dashed_circle(cr, view, pair.centre_distance, at.mate_radius, INTERFERENCE_COLOUR);
+        // An overlap of the flanks as a whole names no radius.
+        if (at.gear_radius > 0.0) gear_low = std::min(gear_low, at.gear_radius), gear_high = std::max(gear_high, at.gear_radius);
+        if (at.mate_radius > 0.0) mate_low = std::min(mate_low, at.mate_radius), mate_high = std::max(mate_high, at.mate_radius);
     }
+    if (gear_high > 0.0) radius_band(cr, view, 0.0, gear_low, gear_high);
+    if (mate_high > 0.0) radius_band(cr, view, pair.centre_distance, mate_low, mate_high);
+}
+
+// The nearest gap between the flanks on one side at the saved phase: a ring
+// round it (the gap itself is a pixel or two), the gap's line, and its width.
+void draw_clearance(cairo_t *cr, const ZoneView &view, const MeshClearance &clearance, const char *side)
+{
+    if (clearance.gear_point.Distance(clearance.mate_point) > 1e3) return;
+    const double x = 0.5 * (view.px(clearance.gear_point.X()) + view.px(clearance.mate_point.X()));
+    const double y = 0.5 * (view.py(clearance.gear_point.Y()) + view.py(clearance.mate_point.Y()));
+    set_colour(cr, BLACK);
+    cairo_set_line_width(cr, 1.5);
+    cairo_move_to(cr, view.px(clearance.gear_point.X()), view.py(clearance.gear_point.Y()));
+    cairo_line_to(cr, view.px(clearance.mate_point.X()), view.py(clearance.mate_point.Y()));
+    cairo_stroke(cr);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x, y, 9.0, 0.0, 2.0 * M_PI);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 13.0);
+    cairo_move_to(cr, x + 13.0, y + 4.0);
+    cairo_show_text(cr, (std::string(side) + " gap " + number("%.6g", clearance.distance) + " in").c_str());
 }
 
 // A Cairo surface and context that go together.
@@ -401,6 +438,8 @@ std::string draw_mesh_zone(const GearPair &pair, const MeshReport &report, std::
               report.mate_phase, 2.0);
     if (!report.steps.empty())
         for (const MeshContact &contact : report.steps.front().contacts) dot(cr, view, contact.point, 5.0, CONTACT_COLOUR);
+    draw_clearance(cr, view, report.clearance_drive, "driving");
+    draw_clearance(cr, view, report.clearance_coast, "coast");
     cairo_reset_clip(cr);
     set_colour(cr, GUIDE_COLOUR);
     cairo_set_line_width(cr, 1.0);

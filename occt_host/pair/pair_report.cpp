@@ -14,7 +14,7 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The radians of an angle in degrees.
+// An angle in radians, in degrees.
 double degrees(double radians) { return radians * 180.0 / M_PI; }
 
 nlohmann::json member_json(const PairMember &member)
@@ -62,8 +62,13 @@ nlohmann::json pair_report(const GearPair &pair, const MeshReport &report)
             {"standard_centre_distance", report.standard_centre_distance},
             {"operating_pressure_angle", degrees(report.operating_pressure_angle)},
             {"mate_phase", report.mate_phase},
-            {"backlash", {{"angle", report.backlash_angle}, {"arc", report.backlash_arc}, {"ideal_arc", report.backlash_arc_ideal}}},
+            {"backlash",
+             {{"angle", report.backlash_angle},
+              {"arc", report.backlash_arc},
+              {"ideal_arc", report.backlash_arc_ideal},
+              {"tolerance_arc", report.play_tolerance_arc}}},
             {"least_clearance", report.least_clearance},
+            {"clearance", {{"drive", report.clearance_drive.distance}, {"coast", report.clearance_coast.distance}}},
             {"contact_ratio", {{"measured", report.contact_ratio_measured}, {"ideal", report.contact_ratio_ideal}}},
             {"transmission_error", {{"angle", report.transmission_error_angle}, {"arc", report.transmission_error_arc}}},
             {"interference", report.interference},
