@@ -128,11 +128,26 @@ void report_pair(const MeshReport &report, const PairSaveRequest &save, const Pa
     std::fprintf(stderr, "\n");
 }
 
+// The first place of interference that names radii, as the last line says it.
+std::string first_located_interference(const MeshReport &report)
+{
+    for (const Interference &at : report.interference_at) {
+        if (at.gear_radius == 0.0 && at.mate_radius == 0.0) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "interference, %s at gear angle %.6g rad, gear radius %.6f in, mate radius %.6f in",
+                      at.where.c_str(), at.gear_angle, at.gear_radius, at.mate_radius);
+        return text;
+    }
+    return "";
+}
+
 // The check's outcome as an error: none for a pair that meshes cleanly.
 Error mesh_outcome(const MeshReport &report)
 {
     if (report.pass) return {};
-    return error(ErrorKind::MESH_FAILED, "the pair does not mesh cleanly: " + pair_verdict(report).substr(6) +
+    const std::string located = first_located_interference(report);
+    return error(ErrorKind::MESH_FAILED, "the pair does not mesh cleanly: " +
+                                             (located.empty() ? mesh_failure(report) : located) +
                                              " (the files are written to look at)");
 }
 

@@ -57,7 +57,10 @@ std::string draw_mesh_zone(const GearPair &pair, const MeshReport &report, std::
 const int TURNING_PITCHES = 3;
 std::string draw_turning_pair(const GearPair &pair, const MeshReport &report, std::string *gif);
 
-// "PASS" when the check found no interference and no negative play, else "FAIL: <why>".
+// Why the pair does not mesh cleanly (its first interference, or its negative
+// play); empty when the check found no interference and no negative play.
+std::string mesh_failure(const MeshReport &report);
+// "PASS" when the pair meshes cleanly, else "FAIL: <why>".
 std::string pair_verdict(const MeshReport &report);
 
 // The report of the check: the pair's values and the check's figures, angles

@@ -39,15 +39,21 @@ nlohmann::json interference_json(const std::vector<Interference> &places)
 
 }  // namespace
 
+std::string mesh_failure(const MeshReport &report)
+{
+    if (report.problem) return report.problem.message;
+    if (report.pass) return "";
+    if (report.interference) {
+        if (report.interference_at.empty() || report.interference_at.front().where.empty()) return "interference";
+        return "interference, " + report.interference_at.front().where;
+    }
+    return "negative play (the flanks overlap)";
+}
+
 std::string pair_verdict(const MeshReport &report)
 {
-    if (report.problem) return "FAIL: " + report.problem.message;
-    if (report.pass) return "PASS";
-    if (report.interference) {
-        if (report.interference_at.empty() || report.interference_at.front().where.empty()) return "FAIL: interference";
-        return "FAIL: interference, " + report.interference_at.front().where;
-    }
-    return "FAIL: negative play (the flanks overlap)";
+    const std::string why = mesh_failure(report);
+    return why.empty() ? "PASS" : "FAIL: " + why;
 }
 
 nlohmann::json pair_report(const GearPair &pair, const MeshReport &report)
