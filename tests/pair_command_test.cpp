@@ -161,6 +161,12 @@ TEST_F(PairCommand, CleanPairIsPlacedInMeshSavedAndReported)
     EXPECT_LT(std::abs(report["transmission_error"]["angle"].get<double>()), 1e-4);
     EXPECT_NEAR(report["transmission_error"]["angle"].get<double>() * mate_operating_pitch_radius,
                 report["transmission_error"]["arc"].get<double>(), 1e-9);
+    // Saved in the middle of the play: the same gap on both flanks, half the play each.
+    // The gap between two involutes lies along the line of action, a base-circle arc:
+    // the play's arc on the operating pitch circle times cos phi'.
+    EXPECT_NEAR(report["clearance"]["drive"].get<double>(), report["clearance"]["coast"].get<double>(), 1e-6);
+    EXPECT_NEAR(report["clearance"]["drive"].get<double>(),
+                0.5 * ideal.backlash_arc * std::cos(ideal.operating_pressure_angle), 1e-6);
     EXPECT_NE(last_line(outcome.err).find("wrote"), std::string::npos) << outcome.err;
 
     const AssemblyRead assembly = read_assembly_step(file("pair.step"));
