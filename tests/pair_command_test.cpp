@@ -234,8 +234,39 @@ TEST_F(PairCommand, SmallFourteenAndAHalfDegreePinionWithALargeMateInterferes)
         EXPECT_LT(at["mate_radius"].get<double>(), mate_outside + 1e-6) << at;
     }
     EXPECT_GT(located, 0);
+    // No lengths given: both are the dialog's 2 in.
     const AssemblyRead assembly = read_assembly_step(file("pair.step"));
     ASSERT_EQ(assembly.products.size(), 2u);
+    for (const PlacedProduct &product : assembly.products) {
+        Bnd_Box box;
+        BRepBndLib::Add(product.shape, box);
+        EXPECT_NEAR(box.CornerMax().Z() - box.CornerMin().Z(), 2.0, 1e-6) << product.name;
+    }
+}
+
+TEST_F(PairCommand, PairThatLosesContactPassesWithAWarning)
+{
+    // Centres opened to 5.6 in (the outside radii add up to 5.6667): far less than one
+    // pair of teeth in contact on average.
+    const double c = 5.6, phi = 20.0 * M_PI / 180.0;
+    const Outcome outcome = run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance 5.6");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    const nlohmann::json report = nlohmann::json::parse(slurp(file("pair.json")));
+    const IdealPair ideal = ideal_pair(2.0, 40.0 / 12.0, phi, 1.0 / 6.0, c, 24.0);
+    ASSERT_LT(ideal.contact_ratio, 1.0);
+    EXPECT_NEAR(report["contact_ratio"]["ideal"].get<double>(), ideal.contact_ratio, 1e-9);
+    EXPECT_NEAR(report["contact_ratio"]["measured"].get<double>(), ideal.contact_ratio, 1e-3);
+    EXPECT_NE(outcome.err.find("warning: the contact ratio"), std::string::npos) << outcome.err;
+}
+
+TEST_F(PairCommand, TargetThatIsAFolderIsRefusedBeforeAnythingIsBuilt)
+{
+    std::filesystem::create_directory(file("pair.png"));
+    const Outcome outcome = run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40");
+    EXPECT_EQ(outcome.exit_code, 4) << outcome.err;
+    EXPECT_NE(outcome.err.find("pair.png"), std::string::npos) << outcome.err;
+    EXPECT_EQ(files_made(), (std::set<std::string>{"pair.png"}));
+    EXPECT_TRUE(std::filesystem::is_directory(file("pair.png")));
 }
 
 TEST_F(PairCommand, CentresCloserThanStandardOverlapAndExitOne)

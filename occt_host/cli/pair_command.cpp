@@ -76,8 +76,9 @@ Error build_member(const PairOptions &options, const std::vector<InjectedFailure
     if (Error problem = run_user_function(run)) return problem;
     const HostSession &s = session();
     if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
-    const std::string named = std::string("the ") + which + " (" + std::to_string(static_cast<long long>(values.teeth)) +
-                              " teeth)";
+    const long long teeth = static_cast<long long>(values.teeth);
+    const std::string named =
+        std::string("the ") + which + " (" + std::to_string(teeth) + (teeth == 1 ? " tooth)" : " teeth)");
     if (Error problem = run_outcome(s)) return error(problem.kind, named + ": " + problem.message);
     SaveResult checked;
     const BodyBuild &body = checked_body(&checked);
@@ -116,6 +117,13 @@ void report_pair(const MeshReport &report, const PairSaveRequest &save, const Pa
         std::fprintf(stderr, "spurgear: the picture could not be drawn: %s\n", saved.picture_problem.c_str());
     if (save.gif && !saved.gif_problem.empty())
         std::fprintf(stderr, "spurgear: the GIF could not be drawn: %s\n", saved.gif_problem.c_str());
+    // Below one, some moments of every pitch have no pair of teeth in contact:
+    // the pair may still pass (no interference, no negative play), but it knocks.
+    if (report.contact_ratio_measured < 1.0)
+        std::fprintf(stderr,
+                     "spurgear: warning: the contact ratio %.6g is below 1: the teeth lose contact during every "
+                     "pitch\n",
+                     report.contact_ratio_measured);
     std::fprintf(stderr,
                  "spurgear: centre distance %.9g in (standard %.9g), operating pressure angle %.6g deg, backlash "
                  "%.6g rad = %.6g in, contact ratio %.6g (ideal %.6g), transmission error %.3g rad over %zu steps; "
