@@ -98,6 +98,8 @@ struct Pair {
     // A gear point past a mate wall by less than half the mate's tooth at its tip is in
     // that tooth (an overlap); further, it is in the gap beyond the tooth's other side.
     double overlap_limit = 0.0;
+    // The mesh zone, where the two tip circles overlap, seen from the mate's axis: half its angle.
+    double zone_half_angle = 0.0;
     Side drive, coast;
 };
 
@@ -162,8 +164,8 @@ SideContacts side_contacts(const Pair &pair, const Side &side, double gear_angle
     mate_to_pair.SetTranslation(gp_Vec2d(pair.C, 0));
     mate_to_pair.Multiply(rotation(mate_angle));
     // Every mate wall a held point may meet within a mate pitch's turn either way: those
-    // seen from the mate's axis within the gear's tip circle's angle, widened by that.
-    const double window = std::asin(std::min(1.0, pair.gear->tip_radius / pair.C)) + 1.5 * pair.mate_pitch;
+    // seen from the mate's axis within the angle of the mesh zone, widened by that.
+    const double window = pair.zone_half_angle + 1.5 * pair.mate_pitch;
     std::vector<size_t> active;
     for (size_t w = 0; w < side.mate_bounds.size(); ++w) {
         const Bound &b = side.mate_bounds[w];
@@ -391,6 +393,17 @@ double tip_angle(const GearOutline &outline)
     return 0.0;
 }
 
+// The lens where the tip circles overlap, seen from the mate's axis at C: out to where the
+// circles cross (law of cosines), or to the gear's tip circle's tangents from the mate's
+// axis when they touch it inside the mate's tip circle.
+double zone_half_angle(double gear_tip, double mate_tip, double C)
+{
+    const double tangent = std::asin(std::min(1.0, gear_tip / C));
+    if (C * C - gear_tip * gear_tip <= mate_tip * mate_tip) return tangent;
+    const double cos_corner = (C * C + mate_tip * mate_tip - gear_tip * gear_tip) / (2.0 * C * mate_tip);
+    return std::acos(std::clamp(cos_corner, -1.0, 1.0));
+}
+
 Error pair_problem(const MeshRequest &request)
 {
     if (request.gear == nullptr || request.mate == nullptr) return error(ErrorKind::USAGE, "no gear or no mate to check");
@@ -470,6 +483,7 @@ MeshReport check_mesh(const MeshRequest &request)
     report.operating_pressure_angle = cos_operating < 1.0 ? std::acos(cos_operating) : 0.0;
     pair.mate_operating_radius = pair.C * m.teeth / (g.teeth + m.teeth);
     pair.overlap_limit = 0.5 * tip_angle(*request.mate);
+    pair.zone_half_angle = zone_half_angle(request.gear->tip_radius, request.mate->tip_radius, pair.C);
     // Each tooth's play lies between a flank on either side, each of which may stand out of
     // the involute by its gear's deviation: twice the sum, normal to the flanks, taken to
     // the pitch circle over cos(phi').
