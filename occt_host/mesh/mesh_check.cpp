@@ -186,23 +186,25 @@ double nominal_mate_angle(const Pair &pair, double phase, double gear_angle) { r
 
 // What is wrong with a contact, or nothing when it is between the flanks proper: on the
 // involute flanks of both gears at or above their base circles, or a tip's corner on the
-// other's involute flank.
+// other's involute flank. The flanks begin on the base circles to the six decimals the
+// plug-in writes (COINCIDENCE).
 std::string interference_kind(const Pair &pair, const Side &side, const WallContact &c, size_t gear_curve,
                               const MeshContact &at)
 {
     const OutlineCurve &g = pair.gear->curves[gear_curve];
     const OutlineCurve &m = side.mate_walls->wall(c.wall).curve;
-    if (g.part == OutlinePart::TIP && !c.held_end) return c.wall_end ? "tips clash" : "gear tip in mate flank";
-    const bool gear_corner = g.part == OutlinePart::TIP || (g.part == OutlinePart::FLANK && c.held_end &&
-                                                            at.gear_radius > pair.gear->ideal.pitch_radius);
-    const bool gear_involute =
-        gear_corner || (g.part == OutlinePart::FLANK && at.gear_radius >= pair.gear->ideal.base_radius - CONFUSION);
-    const bool mate_involute =
-        m.part == OutlinePart::FLANK && at.mate_radius >= pair.mate->ideal.base_radius - CONFUSION;
+    const bool gear_tip = at.gear_radius > pair.gear->tip_radius - COINCIDENCE;
+    const bool mate_tip = at.mate_radius > pair.mate->tip_radius - COINCIDENCE;
+    if (g.part == OutlinePart::TIP && !c.held_end && !gear_tip) return "gear tip in mate flank";
+    if (gear_tip && mate_tip) return "tips clash";
+    const bool gear_involute = gear_tip || (g.part == OutlinePart::FLANK &&
+                                            at.gear_radius >= pair.gear->ideal.base_radius - COINCIDENCE);
+    const bool mate_involute = mate_tip || (m.part == OutlinePart::FLANK &&
+                                            at.mate_radius >= pair.mate->ideal.base_radius - COINCIDENCE);
     if (!mate_involute)
-        return gear_corner ? "gear tip in mate flank below base circle" : "gear flank on mate flank below base circle";
+        return gear_tip ? "gear tip in mate flank below base circle" : "gear flank on mate flank below base circle";
     if (!gear_involute)
-        return c.wall_end ? "mate tip in gear flank below base circle" : "mate flank on gear flank below base circle";
+        return mate_tip ? "mate tip in gear flank below base circle" : "mate flank on gear flank below base circle";
     return "";
 }
 
@@ -248,13 +250,28 @@ StepFigures step_at(const Pair &pair, double phase, double gear_angle)
     f.step.pairs_in_contact = pairs_touching(pair, drive);
     for (const SideContacts *s : {&drive, &coast}) {
         const Side &side = s == &drive ? pair.drive : pair.coast;
+        // A contact off the flanks proper is interference when it holds the mate back
+        // further than the flanks do (by more than the tolerance): there the outlines
+        // would cross with the flanks touching. With no flank contact at all, it is what
+        // drives the mate.
+        std::vector<MeshContact> at(s->contacts.size());
+        std::vector<std::string> kinds(s->contacts.size());
+        double proper = NO_CONTACT_TURN;
         for (size_t k = 0; k < s->contacts.size(); ++k) {
             const WallContact &c = s->contacts[k];
-            if (!c.found || c.turn > s->turn + pair.tolerance_angle) continue;
-            const MeshContact at = mesh_contact(pair, gear_angle, c, s->gear_curves[k]);
-            if (s == &drive) f.step.contacts.push_back(at);
-            const std::string kind = interference_kind(pair, side, c, s->gear_curves[k], at);
-            if (!kind.empty()) f.interference.push_back(Interference{gear_angle, at.gear_radius, at.mate_radius, kind});
+            if (!c.found) continue;
+            at[k] = mesh_contact(pair, gear_angle, c, s->gear_curves[k]);
+            kinds[k] = interference_kind(pair, side, c, s->gear_curves[k], at[k]);
+            if (kinds[k].empty()) proper = std::min(proper, c.turn);
+        }
+        for (size_t k = 0; k < s->contacts.size(); ++k) {
+            const WallContact &c = s->contacts[k];
+            if (!c.found) continue;
+            if (s == &drive && c.turn <= s->turn + pair.tolerance_angle) f.step.contacts.push_back(at[k]);
+            const bool holds_back = proper < NO_CONTACT_TURN ? c.turn < proper - pair.tolerance_angle
+                                                             : c.turn <= s->turn + pair.tolerance_angle;
+            if (!kinds[k].empty() && holds_back)
+                f.interference.push_back(Interference{gear_angle, at[k].gear_radius, at[k].mate_radius, kinds[k]});
         }
     }
     if (drive.turn + coast.turn < -pair.tolerance_angle)

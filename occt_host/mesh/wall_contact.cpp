@@ -98,13 +98,39 @@ private:
     double target_;
 };
 
-// The parameter in [a, b] where the curve's radius is target, its offset changing sign there.
+// The parameter in [a, b] where the curve's radius is target, its offset changing sign
+// there (or vanishing at an end). Newton's method with bisection; where it stops without a
+// root of the stated accuracy (a root at an end of the bracket can stop it), plain
+// bisection of the bracket, which cannot fail.
 double crossing_parameter(const Adaptor2d_Curve2d &curve, const gp_Trsf2d *placement, double a, double b, double target)
 {
     RadiusOffset offset(curve, placement, target);
-    math_BissecNewton solver(ROOT_TOLERANCE * std::max(1.0, std::abs(b - a)));
+    double fa, fb;
+    offset.Value(a, fa);
+    offset.Value(b, fb);
+    if (fa == 0.0) return a;
+    if (fb == 0.0) return b;
+    const double tolerance = ROOT_TOLERANCE * std::max(1.0, std::abs(b - a));
+    math_BissecNewton solver(tolerance);
     solver.Perform(offset, std::min(a, b), std::max(a, b), 100);
-    return solver.IsDone() ? solver.Root() : 0.5 * (a + b);
+    if (solver.IsDone()) {
+        const double root = solver.Root();
+        double f;
+        offset.Value(root, f);
+        if (std::abs(f) <= RADIUS_SLACK && root >= std::min(a, b) && root <= std::max(a, b)) return root;
+    }
+    for (int i = 0; i < 200 && std::abs(b - a) > tolerance; ++i) {
+        const double mid = 0.5 * (a + b);
+        double fm;
+        offset.Value(mid, fm);
+        if ((fm < 0) == (fa < 0)) {
+            a = mid;
+            fa = fm;
+        } else {
+            b = mid;
+        }
+    }
+    return 0.5 * (a + b);
 }
 
 struct WallPoint {
