@@ -387,6 +387,41 @@ TEST(PairMesh, ASmallFourteenAndAHalfDegreePinionTakesTheMateTipBelowItsBaseCirc
     EXPECT_TRUE(tip_below_base);
 }
 
+// Whether the standard's condition says the pair interferes: a tip circle reaching past
+// the other gear's interference point, where the line of action touches that gear's base
+// circle (Shigley's Mechanical Engineering Design, 13-6): mate tip radius beyond
+// sqrt(rb2^2 + (C sin phi')^2), or the gear's beyond sqrt(rb1^2 + (C sin phi')^2).
+bool formula_interferes(const GearOutline &gear, const GearOutline &mate, double C)
+{
+    const double C0 = (gear.ideal.teeth + mate.ideal.teeth) / (2.0 * gear.ideal.diametral_pitch);
+    const double operating = std::acos(C0 * std::cos(gear.ideal.pressure_angle) / C);
+    const double line = C * std::sin(operating);
+    const double rb1 = gear.ideal.base_radius, rb2 = mate.ideal.base_radius;
+    return mate.ideal.outside_radius > std::sqrt(rb2 * rb2 + line * line) ||
+           gear.ideal.outside_radius > std::sqrt(rb1 * rb1 + line * line);
+}
+
+
+TEST(PairMesh, FindsInterferenceWhereTheStandardsConditionDoes)
+{
+    // Pairs at the standard centre distance clear of the condition's margin (a tip circle
+    // well past, or well short of, the other gear's interference point).
+    const PairCase cases[] = {
+        {1, 4, 12, 60, 0.0}, {1, 4, 32, 64, 0.0}, {2, 4, 14, 48, 0.0}, {2, 4, 14, 24, 0.0}, {2, 4, 16, 24, 0.0},
+        {3, 4, 12, 48, 0.0}, {3, 4, 14, 100, 0.0}, {5, 4, 10, 48, 0.0}, {5, 4, 12, 100, 0.0}, {6, 32, 14, 48, 0.0},
+        {6, 32, 18, 100, 0.0},
+    };
+    for (const PairCase &c : cases) {
+        const std::string name = name_of(c);
+        const BuiltPair p = built_pair(c);
+        ASSERT_EQ(p.report.problem.message, "") << name;
+        const bool expected = formula_interferes(p.gear, p.mate, p.C);
+        EXPECT_EQ(p.report.interference, expected) << name;
+        EXPECT_EQ(p.report.pass, !expected) << name;
+        if (expected) EXPECT_TRUE(has_interference(p.report, "mate tip in gear flank below base circle")) << name;
+    }
+}
+
 TEST(PairMesh, RefusesPairsThatCannotMesh)
 {
     const GearOutline gear = built_outline(2, 6.0, 24);
@@ -455,9 +490,43 @@ TEST(GearOutline, RefusesASolidThatIsNoGear)
     EXPECT_EQ(gear_outline(box, 9, GearValues{}, &outline).kind, ErrorKind::USAGE);
 }
 
+
+TEST(MeshSurvey, DISABLED_SmallPinions)
+{
+    const int pinions[] = {10, 12, 14, 16, 18, 20, 24, 32};
+    const int mates[] = {12, 16, 24, 48, 100, 200};
+    for (int system = 1; system <= 6; ++system) {
+        const double P = system == 6 ? 32.0 : 4.0;
+        for (int n1 : pinions) {
+            const GearOutline gear = built_outline(system, n1 / P, n1);
+            std::printf("system %d pinion %3d:", system, n1);
+            for (int n2 : mates) {
+                if (n2 < n1) continue;
+                const GearOutline mate = built_outline(system, n2 / P, n2);
+                MeshRequest request;
+                request.gear = &gear;
+                request.mate = &mate;
+                request.centre_distance = (n1 + n2) / (2.0 * P);
+                const MeshReport r = check_mesh(request);
+                std::string kinds;
+                for (const Interference &i : r.interference_at)
+                    if (kinds.find(i.where.substr(0, 8)) == std::string::npos) kinds += i.where.substr(0, 8) + ",";
+                std::printf("  %d:%s%s(%s)", n2, r.interference ? "X" : "-",
+                            formula_interferes(gear, mate, request.centre_distance) ? "x" : "-", kinds.c_str());
+            }
+            std::printf("   undercut note below %.1f\n", gear.ideal.undercut_teeth);
+        }
+    }
+}
+
 TEST(MeshSurvey, DISABLED_Prints)
 {
-    const PairCase cases[] = {{2, 4, 24, 48, 0.0}, {2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.0}, {1, 4, 12, 60, 0.0}};
+    std::vector<PairCase> cases = {{2, 4, 24, 48, 0.0}, {2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.0}, {1, 4, 12, 60, 0.0}};
+    if (const char *one = getenv("MESH_PAIR")) {
+        PairCase c{};
+        std::sscanf(one, "%d,%lf,%d,%d,%lf", &c.system, &c.diametral_pitch, &c.teeth, &c.mate_teeth, &c.opened);
+        cases = {c};
+    }
     for (const PairCase &c : cases) {
         const GearOutline gear = built_outline(c.system, c.teeth / c.diametral_pitch, c.teeth);
         const GearOutline mate = built_outline(c.system, c.mate_teeth / c.diametral_pitch, c.mate_teeth);
@@ -470,6 +539,7 @@ TEST(MeshSurvey, DISABLED_Prints)
         const MeshReport r = check_mesh(request);
         std::printf("  check %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         std::printf("system %d %d x %d opened %g: %s\n", c.system, c.teeth, c.mate_teeth, c.opened, r.problem.message.c_str());
+        std::printf("  base radii %.6f %.6f tip radii %.6f %.6f\n", gear.ideal.base_radius, mate.ideal.base_radius, gear.tip_radius, mate.tip_radius);
         std::printf("  flank dev %.3g %.3g  phase %.9f  backlash angle %.6e arc %.6e ideal %.6e  tol %.3g\n",
                     gear.flank_deviation, mate.flank_deviation, r.mate_phase, r.backlash_angle, r.backlash_arc,
                     r.backlash_arc_ideal, r.play_tolerance_arc);
@@ -478,7 +548,7 @@ TEST(MeshSurvey, DISABLED_Prints)
                     r.contact_ratio_ideal, r.transmission_error_angle, r.transmission_error_arc, r.interference, r.pass);
         std::string last;
         for (size_t i = 0; i < r.interference_at.size(); ++i)
-            if (r.interference_at[i].where != last && (last = r.interference_at[i].where, true))
+            if (getenv("MESH_ALL") || (r.interference_at[i].where != last && (last = r.interference_at[i].where, true)))
             std::printf("    at %.5f: %s gear r %.5f mate r %.5f\n", r.interference_at[i].gear_angle,
                         r.interference_at[i].where.c_str(), r.interference_at[i].gear_radius, r.interference_at[i].mate_radius);
         double lo = 1e9, hi = -1e9;

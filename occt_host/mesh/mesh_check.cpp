@@ -98,6 +98,8 @@ struct Pair {
     // A gear point past a mate wall by less than half the mate's tooth at its tip is in
     // that tooth (an overlap); further, it is in the gap beyond the tooth's other side.
     double overlap_limit = 0.0;
+    // The mesh zone, where the two tip circles overlap, seen from the mate's axis: half its angle.
+    double zone_half_angle = 0.0;
     Side drive, coast;
 };
 
@@ -162,8 +164,8 @@ SideContacts side_contacts(const Pair &pair, const Side &side, double gear_angle
     mate_to_pair.SetTranslation(gp_Vec2d(pair.C, 0));
     mate_to_pair.Multiply(rotation(mate_angle));
     // Every mate wall a held point may meet within a mate pitch's turn either way: those
-    // seen from the mate's axis within the gear's tip circle's angle, widened by that.
-    const double window = std::asin(std::min(1.0, pair.gear->tip_radius / pair.C)) + 1.5 * pair.mate_pitch;
+    // seen from the mate's axis within the angle of the mesh zone, widened by that.
+    const double window = pair.zone_half_angle + 1.5 * pair.mate_pitch;
     std::vector<size_t> active;
     for (size_t w = 0; w < side.mate_bounds.size(); ++w) {
         const Bound &b = side.mate_bounds[w];
@@ -184,23 +186,25 @@ double nominal_mate_angle(const Pair &pair, double phase, double gear_angle) { r
 
 // What is wrong with a contact, or nothing when it is between the flanks proper: on the
 // involute flanks of both gears at or above their base circles, or a tip's corner on the
-// other's involute flank.
+// other's involute flank. The flanks begin on the base circles to the six decimals the
+// plug-in writes (COINCIDENCE).
 std::string interference_kind(const Pair &pair, const Side &side, const WallContact &c, size_t gear_curve,
                               const MeshContact &at)
 {
     const OutlineCurve &g = pair.gear->curves[gear_curve];
     const OutlineCurve &m = side.mate_walls->wall(c.wall).curve;
-    if (g.part == OutlinePart::TIP && !c.held_end) return c.wall_end ? "tips clash" : "gear tip in mate flank";
-    const bool gear_corner = g.part == OutlinePart::TIP || (g.part == OutlinePart::FLANK && c.held_end &&
-                                                            at.gear_radius > pair.gear->ideal.pitch_radius);
-    const bool gear_involute =
-        gear_corner || (g.part == OutlinePart::FLANK && at.gear_radius >= pair.gear->ideal.base_radius - CONFUSION);
-    const bool mate_involute =
-        m.part == OutlinePart::FLANK && at.mate_radius >= pair.mate->ideal.base_radius - CONFUSION;
+    const bool gear_tip = at.gear_radius > pair.gear->tip_radius - COINCIDENCE;
+    const bool mate_tip = at.mate_radius > pair.mate->tip_radius - COINCIDENCE;
+    if (g.part == OutlinePart::TIP && !c.held_end && !gear_tip) return "gear tip in mate flank";
+    if (gear_tip && mate_tip) return "tips clash";
+    const bool gear_involute = gear_tip || (g.part == OutlinePart::FLANK &&
+                                            at.gear_radius >= pair.gear->ideal.base_radius - COINCIDENCE);
+    const bool mate_involute = mate_tip || (m.part == OutlinePart::FLANK &&
+                                            at.mate_radius >= pair.mate->ideal.base_radius - COINCIDENCE);
     if (!mate_involute)
-        return gear_corner ? "gear tip in mate flank below base circle" : "gear flank on mate flank below base circle";
+        return gear_tip ? "gear tip in mate flank below base circle" : "gear flank on mate flank below base circle";
     if (!gear_involute)
-        return c.wall_end ? "mate tip in gear flank below base circle" : "mate flank on gear flank below base circle";
+        return mate_tip ? "mate tip in gear flank below base circle" : "mate flank on gear flank below base circle";
     return "";
 }
 
@@ -246,13 +250,28 @@ StepFigures step_at(const Pair &pair, double phase, double gear_angle)
     f.step.pairs_in_contact = pairs_touching(pair, drive);
     for (const SideContacts *s : {&drive, &coast}) {
         const Side &side = s == &drive ? pair.drive : pair.coast;
+        // A contact off the flanks proper is interference when it holds the mate back
+        // further than the flanks do (by more than the tolerance): there the outlines
+        // would cross with the flanks touching. With no flank contact at all, it is what
+        // drives the mate.
+        std::vector<MeshContact> at(s->contacts.size());
+        std::vector<std::string> kinds(s->contacts.size());
+        double proper = NO_CONTACT_TURN;
         for (size_t k = 0; k < s->contacts.size(); ++k) {
             const WallContact &c = s->contacts[k];
-            if (!c.found || c.turn > s->turn + pair.tolerance_angle) continue;
-            const MeshContact at = mesh_contact(pair, gear_angle, c, s->gear_curves[k]);
-            if (s == &drive) f.step.contacts.push_back(at);
-            const std::string kind = interference_kind(pair, side, c, s->gear_curves[k], at);
-            if (!kind.empty()) f.interference.push_back(Interference{gear_angle, at.gear_radius, at.mate_radius, kind});
+            if (!c.found) continue;
+            at[k] = mesh_contact(pair, gear_angle, c, s->gear_curves[k]);
+            kinds[k] = interference_kind(pair, side, c, s->gear_curves[k], at[k]);
+            if (kinds[k].empty()) proper = std::min(proper, c.turn);
+        }
+        for (size_t k = 0; k < s->contacts.size(); ++k) {
+            const WallContact &c = s->contacts[k];
+            if (!c.found) continue;
+            if (s == &drive && c.turn <= s->turn + pair.tolerance_angle) f.step.contacts.push_back(at[k]);
+            const bool holds_back = proper < NO_CONTACT_TURN ? c.turn < proper - pair.tolerance_angle
+                                                             : c.turn <= s->turn + pair.tolerance_angle;
+            if (!kinds[k].empty() && holds_back)
+                f.interference.push_back(Interference{gear_angle, at[k].gear_radius, at[k].mate_radius, kinds[k]});
         }
     }
     if (drive.turn + coast.turn < -pair.tolerance_angle)
@@ -391,6 +410,17 @@ double tip_angle(const GearOutline &outline)
     return 0.0;
 }
 
+// The lens where the tip circles overlap, seen from the mate's axis at C: out to where the
+// circles cross (law of cosines), or to the gear's tip circle's tangents from the mate's
+// axis when they touch it inside the mate's tip circle.
+double zone_half_angle(double gear_tip, double mate_tip, double C)
+{
+    const double tangent = std::asin(std::min(1.0, gear_tip / C));
+    if (C * C - gear_tip * gear_tip <= mate_tip * mate_tip) return tangent;
+    const double cos_corner = (C * C + mate_tip * mate_tip - gear_tip * gear_tip) / (2.0 * C * mate_tip);
+    return std::acos(std::clamp(cos_corner, -1.0, 1.0));
+}
+
 Error pair_problem(const MeshRequest &request)
 {
     if (request.gear == nullptr || request.mate == nullptr) return error(ErrorKind::USAGE, "no gear or no mate to check");
@@ -470,6 +500,7 @@ MeshReport check_mesh(const MeshRequest &request)
     report.operating_pressure_angle = cos_operating < 1.0 ? std::acos(cos_operating) : 0.0;
     pair.mate_operating_radius = pair.C * m.teeth / (g.teeth + m.teeth);
     pair.overlap_limit = 0.5 * tip_angle(*request.mate);
+    pair.zone_half_angle = zone_half_angle(request.gear->tip_radius, request.mate->tip_radius, pair.C);
     // Each tooth's play lies between a flank on either side, each of which may stand out of
     // the involute by its gear's deviation: twice the sum, normal to the flanks, taken to
     // the pitch circle over cos(phi').

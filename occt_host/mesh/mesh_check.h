@@ -5,6 +5,7 @@
 #ifndef SPURGEAR_MESH_CHECK_H
 #define SPURGEAR_MESH_CHECK_H
 
+#include <Adaptor2d_Curve2d.hxx>
 #include <Geom2d_Curve.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt2d.hxx>
@@ -70,6 +71,7 @@ public:
     size_t size() const { return walls_.size(); }
     struct Wall {
         OutlineCurve curve;
+        Handle(Adaptor2d_Curve2d) evaluator;  // the curve, with the B-spline span being evaluated cached
         std::vector<double> parameters, radii;  // samples, radius monotone along them
         double radius_min = 0.0, radius_max = 0.0;
         gp_Pnt2d centre;  // of a circle holding the whole curve

@@ -7,6 +7,7 @@
 // the point and the crossing. The least turn over a held curve is a minimum of a smooth
 // function of the curve's parameter (piecewise smooth across the walls' joins), found by
 // sampling and Brent's method: no boolean, no distance between wires, no polygon.
+#include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <math_BissecNewton.hxx>
 #include <math_BrentMinimum.hxx>
@@ -30,9 +31,10 @@ constexpr int WALL_SAMPLES = 48;
 
 // Samples of a held curve's turn to contact. The turn is smooth along a flank and has
 // one minimum on the part of a curve that can touch a wall, so a minimum between two
-// samples is caught by Brent's method started on the bracketing triple; 32 samples put
-// a flank's samples a few thousandths of an inch apart on the gears the check is for.
-constexpr int HELD_SAMPLES = 32;
+// samples is caught by Brent's method started on the bracketing triple, and one next to
+// a boundary by the boundary's own test (refine_inside). 32 samples gave the same
+// figures to the last digit printed on every pair of the tests, at twice the time.
+constexpr int HELD_SAMPLES = 16;
 
 // Brent's method stops when the parameter is known to this relative accuracy; the turn,
 // quadratic about its minimum, is then exact to far below CONFUSION.
@@ -61,7 +63,7 @@ double radius_of(const gp_Pnt2d &p) { return std::hypot(p.X(), p.Y()); }
 // |curve(u)| - target, with its derivative, for the crossing of a curve with a circle.
 class RadiusOffset : public math_FunctionWithDerivative {
 public:
-    RadiusOffset(const Geom2d_Curve &curve, const gp_Trsf2d *placement, double target)
+    RadiusOffset(const Adaptor2d_Curve2d &curve, const gp_Trsf2d *placement, double target)
         : curve_(curve), placement_(placement), target_(target)
     {
     }
@@ -91,18 +93,44 @@ public:
     }
 
 private:
-    const Geom2d_Curve &curve_;
+    const Adaptor2d_Curve2d &curve_;
     const gp_Trsf2d *placement_;
     double target_;
 };
 
-// The parameter in [a, b] where the curve's radius is target, its offset changing sign there.
-double crossing_parameter(const Geom2d_Curve &curve, const gp_Trsf2d *placement, double a, double b, double target)
+// The parameter in [a, b] where the curve's radius is target, its offset changing sign
+// there (or vanishing at an end). Newton's method with bisection; where it stops without a
+// root of the stated accuracy (a root at an end of the bracket can stop it), plain
+// bisection of the bracket, which cannot fail.
+double crossing_parameter(const Adaptor2d_Curve2d &curve, const gp_Trsf2d *placement, double a, double b, double target)
 {
     RadiusOffset offset(curve, placement, target);
-    math_BissecNewton solver(ROOT_TOLERANCE * std::max(1.0, std::abs(b - a)));
+    double fa, fb;
+    offset.Value(a, fa);
+    offset.Value(b, fb);
+    if (fa == 0.0) return a;
+    if (fb == 0.0) return b;
+    const double tolerance = ROOT_TOLERANCE * std::max(1.0, std::abs(b - a));
+    math_BissecNewton solver(tolerance);
     solver.Perform(offset, std::min(a, b), std::max(a, b), 100);
-    return solver.IsDone() ? solver.Root() : 0.5 * (a + b);
+    if (solver.IsDone()) {
+        const double root = solver.Root();
+        double f;
+        offset.Value(root, f);
+        if (std::abs(f) <= RADIUS_SLACK && root >= std::min(a, b) && root <= std::max(a, b)) return root;
+    }
+    for (int i = 0; i < 200 && std::abs(b - a) > tolerance; ++i) {
+        const double mid = 0.5 * (a + b);
+        double fm;
+        offset.Value(mid, fm);
+        if ((fm < 0) == (fa < 0)) {
+            a = mid;
+            fa = fm;
+        } else {
+            b = mid;
+        }
+    }
+    return 0.5 * (a + b);
 }
 
 struct WallPoint {
@@ -128,7 +156,7 @@ double wall_parameter_at(const WallSet::Wall &w, double rho)
         else
             hi = mid;
     }
-    return crossing_parameter(*w.curve.curve, nullptr, w.parameters[lo], w.parameters[hi], rho);
+    return crossing_parameter(*w.evaluator, nullptr, w.parameters[lo], w.parameters[hi], rho);
 }
 
 // The least turn in `direction` bringing a wall onto the point p of the walls' frame: the
@@ -157,7 +185,7 @@ WallPoint turn_to_wall(const gp_Pnt2d &p, const WallSet &walls, const std::vecto
         if (!behind.found && bound > overlap_limit && ahead.found && bound >= ahead.turn) break;
         const WallSet::Wall &w = walls.wall(near[k].second);
         const double v = wall_parameter_at(w, rho);
-        const gp_Pnt2d q = w.curve.curve->Value(v);
+        const gp_Pnt2d q = w.evaluator->Value(v);
         // Turned by t in direction, the wall's crossing comes to the point when
         // beta + direction * t = alpha.
         const double turn = direction * angle_turn(std::atan2(q.Y(), q.X()), alpha);
@@ -172,8 +200,8 @@ class HeldTurn : public math_Function {
 public:
     HeldTurn(const OutlineCurve &held, const gp_Trsf2d &placement, const WallSet &walls,
              const std::vector<size_t> &active, int direction, double overlap_limit)
-        : held_(held), placement_(placement), walls_(walls), active_(active), direction_(direction),
-          overlap_limit_(overlap_limit)
+        : held_(held), evaluator_(new Geom2dAdaptor_Curve(held.curve)), placement_(placement), walls_(walls),
+          active_(active), direction_(direction), overlap_limit_(overlap_limit)
     {
     }
     Standard_Boolean Value(const Standard_Real u, Standard_Real &f) override
@@ -182,10 +210,12 @@ public:
         return Standard_True;
     }
     WallPoint at(double u) const { return turn_to_wall(point(u), walls_, active_, direction_, overlap_limit_); }
-    gp_Pnt2d point(double u) const { return held_.curve->Value(u).Transformed(placement_); }
+    gp_Pnt2d point(double u) const { return evaluator_->Value(u).Transformed(placement_); }
+    const Adaptor2d_Curve2d &evaluator() const { return *evaluator_; }
 
 private:
     const OutlineCurve &held_;
+    Handle(Geom2dAdaptor_Curve) evaluator_;  // caches the B-spline span being evaluated
     const gp_Trsf2d &placement_;
     const WallSet &walls_;
     const std::vector<size_t> &active_;
@@ -199,11 +229,11 @@ struct Candidate {
 };
 
 // Where the held curve's radius leaves the walls' reach between two samples, u_in reached.
-double edge_of_reach(const OutlineCurve &held, const gp_Trsf2d &placement, double u_in, double u_out,
-                     double rho_out, double reach_min, double reach_max)
+double edge_of_reach(const HeldTurn &held, const gp_Trsf2d &placement, double u_in, double u_out, double rho_out,
+                     double reach_min, double reach_max)
 {
     const double target = rho_out > reach_max ? reach_max : reach_min;
-    return crossing_parameter(*held.curve, &placement, u_in, u_out, target);
+    return crossing_parameter(held.evaluator(), &placement, u_in, u_out, target);
 }
 
 WallContact contact_of(const OutlineCurve &held, size_t held_index, const HeldTurn &turn, const Candidate &c,
@@ -252,8 +282,8 @@ WallContact held_contact(const OutlineCurve &held, size_t held_index, const gp_T
     for (size_t s = 0; s + 1 < samples.size(); ++s) {
         const Candidate &a = samples[s], &b = samples[s + 1];
         if (a.at.found == b.at.found) continue;
-        const double u = a.at.found ? edge_of_reach(held, placement, a.u, b.u, radii[s + 1], reach_min, reach_max)
-                                    : edge_of_reach(held, placement, b.u, a.u, radii[s], reach_min, reach_max);
+        const double u = a.at.found ? edge_of_reach(turn, placement, a.u, b.u, radii[s + 1], reach_min, reach_max)
+                                    : edge_of_reach(turn, placement, b.u, a.u, radii[s], reach_min, reach_max);
         Candidate edge{u, turn.at(u)};
         if (!edge.at.found) continue;
         candidates.push_back(edge);
@@ -325,6 +355,7 @@ WallSet::WallSet(const std::vector<OutlineCurve> &walls)
     for (const OutlineCurve &curve : walls) {
         Wall w;
         w.curve = curve;
+        w.evaluator = new Geom2dAdaptor_Curve(curve.curve);
         double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
         std::vector<gp_Pnt2d> points;
         for (int s = 0; s <= WALL_SAMPLES; ++s) {
