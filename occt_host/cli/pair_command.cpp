@@ -159,6 +159,19 @@ Error mesh_outcome(const MeshReport &report)
                                              " (the files are written to look at)");
 }
 
+// The check of the two outlines at the pair's centre distance, in the check's own steps.
+MeshReport checked_mesh(const GearPair &pair)
+{
+    const ProgressStage checking("checking the mesh");
+    MeshRequest request;
+    request.gear = &pair.gear.outline;
+    request.mate = &pair.mate.outline;
+    request.centre_distance = pair.centre_distance;
+    return check_mesh(request);
+}
+
+// Builds both gears, checks them in mesh and saves the pair; the check's
+// verdict comes last, after the files are in place.
 Error build_check_and_save(const PairOptions &options)
 {
     if (Error problem = complete_tooth_count("--teeth", options.teeth)) return problem;
@@ -174,15 +187,7 @@ Error build_check_and_save(const PairOptions &options)
     pair.centre_distance = distance;
     if (Error problem = build_pair(options, &pair)) return problem;
     if (Error problem = outlines_of(&pair)) return problem;
-    MeshRequest request;
-    request.gear = &pair.gear.outline;
-    request.mate = &pair.mate.outline;
-    request.centre_distance = distance;
-    MeshReport report;
-    {
-        const ProgressStage checking("checking the mesh");
-        report = check_mesh(request);
-    }
+    const MeshReport report = checked_mesh(pair);
     if (report.problem) return error(report.problem.kind, "the mesh could not be checked: " + report.problem.message);
 
     PairSaveResult saved;

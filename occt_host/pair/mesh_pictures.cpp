@@ -26,6 +26,8 @@ const double ZONE_PITCHES = 3.2;
 
 // The PNG: the zone in a square below a band holding the check's figures.
 const int PICTURE_SIZE = 900;
+// A flank gap longer than this (inches, beyond any gear here) is one the check did not find: not drawn.
+const double LONGEST_DRAWN_GAP = 1e3;
 const int LEGEND_HEIGHT = 160;
 const int GIF_SIZE = 360;
 // Frames per pitch of the gear in the GIF, and the time each shows (hundredths of a second).
@@ -145,11 +147,11 @@ void draw_guides(cairo_t *cr, const ZoneView &view, const GearPair &pair, const 
     cairo_stroke(cr);
     // A line of action runs through the pitch point at the operating pressure
     // angle to the common tangent of the pitch circles (the Y direction here).
-    const double half = view.size / view.pixels_per_inch;
+    const double reach = view.size / view.pixels_per_inch;  // past the zone's corners
     for (double side : {1.0, -1.0}) {
         const double dx = std::sin(report.operating_pressure_angle) * side, dy = std::cos(report.operating_pressure_angle);
-        cairo_move_to(cr, view.px(pitch_x - dx * half), view.py(-dy * half));
-        cairo_line_to(cr, view.px(pitch_x + dx * half), view.py(dy * half));
+        cairo_move_to(cr, view.px(pitch_x - dx * reach), view.py(-dy * reach));
+        cairo_line_to(cr, view.px(pitch_x + dx * reach), view.py(dy * reach));
         cairo_stroke(cr);
     }
 }
@@ -268,7 +270,7 @@ void draw_interference_radii(cairo_t *cr, const ZoneView &view, const GearPair &
 // round it (the gap itself is a pixel or two), the gap's line, and its width.
 void draw_clearance(cairo_t *cr, const ZoneView &view, const MeshClearance &clearance, const char *side)
 {
-    if (clearance.gear_point.Distance(clearance.mate_point) > 1e3) return;
+    if (!(clearance.gear_point.Distance(clearance.mate_point) < LONGEST_DRAWN_GAP)) return;
     const double x = 0.5 * (view.px(clearance.gear_point.X()) + view.px(clearance.mate_point.X()));
     const double y = 0.5 * (view.py(clearance.gear_point.Y()) + view.py(clearance.mate_point.Y()));
     set_colour(cr, BLACK);
