@@ -153,12 +153,14 @@ TEST_F(PairCommand, CleanPairIsPlacedInMeshSavedAndReported)
     EXPECT_NEAR(report["operating_pressure_angle"].get<double>(), ideal.operating_pressure_angle * 180.0 / M_PI, 1e-9);
     EXPECT_NEAR(report["contact_ratio"]["ideal"].get<double>(), ideal.contact_ratio, 1e-9);
     EXPECT_NEAR(report["contact_ratio"]["measured"].get<double>(), ideal.contact_ratio, 1e-3);
-    // The play of exact involutes, against the flanks' 1e-9 and the plug-in's six decimals.
-    EXPECT_NEAR(report["backlash"]["arc"].get<double>(), ideal.backlash_arc, 1e-5);
+    // The play of exact involutes, within the plug-in's six decimals of its sizes.
+    EXPECT_NEAR(report["backlash"]["arc"].get<double>(), ideal.backlash_arc, 1e-6);
     const double mate_operating_pitch_radius = c * 40.0 / 64.0;
     EXPECT_NEAR(report["backlash"]["angle"].get<double>() * mate_operating_pitch_radius,
                 report["backlash"]["arc"].get<double>(), 1e-9);
-    EXPECT_LT(std::abs(report["transmission_error"]["angle"].get<double>()), 1e-4);
+    // Involutes turn each other at a constant ratio (the law of gearing): no transmission
+    // error beyond what the six-decimal sizes and the 1e-9 flanks leave.
+    EXPECT_LT(std::abs(report["transmission_error"]["angle"].get<double>()), 1e-6);
     EXPECT_NEAR(report["transmission_error"]["angle"].get<double>() * mate_operating_pitch_radius,
                 report["transmission_error"]["arc"].get<double>(), 1e-9);
     // Saved in the middle of the play: the same gap on both flanks, half the play each.
