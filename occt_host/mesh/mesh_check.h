@@ -110,7 +110,7 @@ struct MeshRequest {
 };
 
 // Where the outlines meet or cross at one step. Points are in the pair's frame: the
-// gear's axis at the origin (the gear not turned back), the mate's at (C, 0).
+// gear's axis at the origin, the mate's at (C, 0), the gear turned by the step's angle.
 struct MeshContact {
     gp_Pnt2d point;
     double gear_radius = 0.0, mate_radius = 0.0;
@@ -129,6 +129,10 @@ struct Interference {
     double gear_angle = 0.0;
     double gear_radius = 0.0, mate_radius = 0.0;
     std::string where;  // "mate tip in gear flank below base circle", ...
+    gp_Pnt2d point;     // the gear's point there, in the pair's frame at that step
+    // How far the outlines cross there: the mate's turn beyond the flanks' contact (or,
+    // for an overlap, below no play), as an arc on the mate's operating pitch circle.
+    double depth_arc = 0.0;
 };
 
 // The nearest points of the two outlines on one side of the mate's play, in the pair's frame.
