@@ -8,6 +8,7 @@
 #include <Geom2dAPI_Interpolate.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Circle.hxx>
+#include <Geom2d_Line.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <gp_Ax2d.hxx>
 
@@ -86,6 +87,29 @@ TEST(ContactFinder, TurnsACircleOntoACircleByTheLawOfCosines)
         const gp_Vec2d towards(gp_Pnt2d(-c.circles.d, 0), b_centre);
         const gp_Pnt2d expected = gp_Pnt2d(-c.circles.d, 0).Translated(towards.Normalized() * c.circles.a);
         EXPECT_LT(found.point.Distance(expected), 1e-5) << "the touching point";
+    }
+}
+
+// A radial wall from radius r0 to r1 at angle beta turns counter-clockwise toward a held
+// circle of radius a about (-d, 0). Its points at radius rho meet the circle at polar angle
+// pi - acos((rho^2 + d^2 - a^2) / (2 rho d)), the nearer the wider the circle looks from
+// the origin; it looks widest at rho = sqrt(d^2 - a^2), so a wall ending short of that
+// radius touches with its end.
+TEST(ContactFinder, TurnsTheEndOfAWallOntoACircle)
+{
+    const double a = 1.0, d = 3.0, r0 = 1.5;
+    for (const double r1 : {2.0, 2.5, 2.8}) {
+        const double touching = M_PI - std::acos((r1 * r1 + d * d - a * a) / (2 * r1 * d));
+        const double start = touching - 0.1;
+        OutlineCurve wall;
+        wall.curve = new Geom2d_Line(gp_Pnt2d(0, 0), gp_Dir2d(std::cos(start), std::sin(start)));
+        wall.first = r0;
+        wall.last = r1;
+        const WallContact found = first_wall_contact(held_circle(a, d), gp_Trsf2d(), WallSet({wall}), +1, M_PI);
+        ASSERT_TRUE(found.found);
+        EXPECT_NEAR(found.turn, 0.1, 1e-12) << "wall to radius " << r1;
+        EXPECT_TRUE(found.wall_end);
+        EXPECT_NEAR(found.point.Distance(gp_Pnt2d(0, 0)), r1, 1e-12);
     }
 }
 
@@ -184,6 +208,17 @@ TEST(ContactFinder, TurnsAnInvoluteOntoAnInvoluteOnTheLineOfAction)
         ASSERT_TRUE(found.found);
         // The turn to contact: 1e-8 in on the mate's base circle at most.
         EXPECT_NEAR(found.turn, c.short_of_contact, 1e-8 / pair.rb2) << "gear angle " << c.gear_angle;
+        // Where: on the line of action, rb1 t1 from where it touches the gear's base circle.
+        const double phi = pair.operating_angle(), t1 = pair.gear_roll(c.gear_angle);
+        const gp_Pnt2d on_line(pair.rb1 * (std::cos(phi) + t1 * std::sin(phi)),
+                               pair.rb1 * (std::sin(phi) - t1 * std::cos(phi)));
+        gp_Trsf2d mate_frame_to_pair_frame;
+        mate_frame_to_pair_frame.SetTranslation(gp_Vec2d(pair.C, 0));
+        gp_Trsf2d turn_mate;
+        turn_mate.SetRotation(gp_Pnt2d(0, 0), mate_angle);
+        mate_frame_to_pair_frame.Multiply(turn_mate);
+        const gp_Pnt2d found_in_pair_frame = found.point.Transformed(mate_frame_to_pair_frame);
+        EXPECT_LT(found_in_pair_frame.Distance(on_line), 1e-4) << "gear angle " << c.gear_angle;
         EXPECT_FALSE(found.held_end);
         EXPECT_FALSE(found.wall_end);
     }

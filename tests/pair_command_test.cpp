@@ -223,19 +223,25 @@ TEST_F(PairCommand, SmallFourteenAndAHalfDegreePinionWithALargeMateInterferes)
     EXPECT_EQ(report["verdict"].get<std::string>().rfind("FAIL: interference", 0), 0u) << report["verdict"];
     ASSERT_FALSE(report["interference_at"].empty());
     // Where the classical theory puts it: the mate's addendum (beyond its pitch circle,
-    // inside its outside circle) on the pinion's flank at or inside its base circle,
-    // radius cos 14.5 deg (Shigley, 13-6). An overlap of the flanks as a whole names no radius.
-    const double gear_base = std::cos(14.5 * M_PI / 180.0), mate_outside = 5.0 + 1.0 / 6.0;
-    int located = 0;
+    // inside its outside circle) digging into the pinion's flank down inside its base
+    // circle, radius cos 14.5 deg (Shigley, 13-6). Every place named lies on both gears'
+    // teeth; an overlap of the flanks as a whole names no radius.
+    const double gear_base = std::cos(14.5 * M_PI / 180.0), gear_root = 1.0 - 1.25 / 6.0;
+    const double gear_outside = 1.0 + 1.0 / 6.0, mate_outside = 5.0 + 1.0 / 6.0;
+    int located = 0, inside_base_circle = 0;
     for (const nlohmann::json &at : report["interference_at"]) {
         EXPECT_FALSE(at["where"].get<std::string>().empty()) << at;
-        if (at["gear_radius"].get<double>() == 0.0 && at["mate_radius"].get<double>() == 0.0) continue;
+        const double gear_radius = at["gear_radius"].get<double>(), mate_radius = at["mate_radius"].get<double>();
+        if (gear_radius == 0.0 && mate_radius == 0.0) continue;
         ++located;
-        EXPECT_LT(at["gear_radius"].get<double>(), gear_base + 1e-6) << at;
-        EXPECT_GT(at["mate_radius"].get<double>(), 5.0) << at;
-        EXPECT_LT(at["mate_radius"].get<double>(), mate_outside + 1e-6) << at;
+        if (gear_radius < gear_base + 1e-6) ++inside_base_circle;
+        EXPECT_GT(gear_radius, gear_root - 1e-6) << at;
+        EXPECT_LT(gear_radius, gear_outside + 1e-6) << at;
+        EXPECT_GT(mate_radius, 5.0) << at;
+        EXPECT_LT(mate_radius, mate_outside + 1e-6) << at;
     }
     EXPECT_GT(located, 0);
+    EXPECT_GT(inside_base_circle, 0);
     // No lengths given: both are the dialog's 2 in.
     const AssemblyRead assembly = read_assembly_step(file("pair.step"));
     ASSERT_EQ(assembly.products.size(), 2u);

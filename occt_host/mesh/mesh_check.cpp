@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "common/tolerances.h"
@@ -25,8 +26,15 @@ namespace {
 constexpr int DEFAULT_STEPS = 120;
 
 // Bisections of a step that locate a change in the number of tooth pairs in contact:
-// 2^-20 of a step, far below the 1e-3 of a pitch the contact ratio is stated to.
-constexpr int TRANSITION_BISECTIONS = 20;
+// 2^-14 of a step (of 1/120 pitch), far below the 1e-3 of a pitch the contact ratio is
+// stated to.
+constexpr int TRANSITION_BISECTIONS = 14;
+
+// Brent's method on a figure over the gear angle: a dozen steps, to about 1e-5 of the
+// angle (a thousandth of a step), put a smooth extreme's value far below the play
+// tolerance, since the figure is quadratic about it.
+constexpr double GEAR_ANGLE_TOLERANCE = 1e-5;
+constexpr int GEAR_ANGLE_ITERATIONS = 12;
 
 // Two gears share a diametral pitch and pressure angle when they agree this closely:
 // both come from the same tooth system's table and the values' rounding.
@@ -270,13 +278,71 @@ StepFigures step_at(const Pair &pair, double phase, double gear_angle)
             if (s == &drive && c.turn <= s->turn + pair.tolerance_angle) f.step.contacts.push_back(at[k]);
             const bool holds_back = proper < NO_CONTACT_TURN ? c.turn < proper - pair.tolerance_angle
                                                              : c.turn <= s->turn + pair.tolerance_angle;
-            if (!kinds[k].empty() && holds_back)
-                f.interference.push_back(Interference{gear_angle, at[k].gear_radius, at[k].mate_radius, kinds[k]});
+            if (!kinds[k].empty() && holds_back) {
+                const double beyond = proper < NO_CONTACT_TURN ? proper - c.turn : -c.turn;
+                f.interference.push_back(Interference{gear_angle, at[k].gear_radius, at[k].mate_radius, kinds[k],
+                                                      at[k].point, beyond * pair.mate_operating_radius});
+            }
         }
     }
-    if (drive.turn + coast.turn < -pair.tolerance_angle)
-        f.interference.push_back(Interference{gear_angle, 0.0, 0.0, "flanks overlap (negative play)"});
+    if (drive.turn + coast.turn < -pair.tolerance_angle) {
+        // Where the side holding the mate back the more touches.
+        const SideContacts &s = drive.turn <= coast.turn ? drive : coast;
+        MeshContact at;
+        for (size_t k = 0; k < s.contacts.size(); ++k)
+            if (s.contacts[k].found && s.contacts[k].turn == s.turn) at = mesh_contact(pair, gear_angle, s.contacts[k], s.gear_curves[k]);
+        f.interference.push_back(Interference{gear_angle, at.gear_radius, at.mate_radius, "flanks overlap (negative play)",
+                                              at.point, -(drive.turn + coast.turn) * pair.mate_operating_radius});
+    }
     return f;
+}
+
+// The mate's free angle, and its free turn toward the drive side, at a gear angle.
+double play_at(const Pair &pair, double phase, double gear_angle)
+{
+    const double mate_angle = nominal_mate_angle(pair, phase, gear_angle);
+    return side_contacts(pair, pair.drive, gear_angle, mate_angle).turn +
+           side_contacts(pair, pair.coast, gear_angle, mate_angle).turn;
+}
+
+double drive_turn_at(const Pair &pair, double phase, double gear_angle)
+{
+    return side_contacts(pair, pair.drive, gear_angle, nominal_mate_angle(pair, phase, gear_angle)).turn;
+}
+
+// A function of the gear angle as math_BrentMinimum takes it.
+class OfGearAngle : public math_Function {
+public:
+    explicit OfGearAngle(const std::function<double(double)> &f) : f_(f) {}
+    Standard_Boolean Value(const Standard_Real x, Standard_Real &y) override
+    {
+        y = f_(x);
+        return Standard_True;
+    }
+
+private:
+    const std::function<double(double)> &f_;
+};
+
+// The least of a figure over the cycle: the least of its steps (the cycle closes, so the
+// step before the first is the last), refined by Brent's method between the neighbouring
+// steps when they bracket it: a dip narrower than a step is then measured at its bottom.
+double least_between_steps(const std::vector<double> &values, double step, const std::function<double(double)> &f)
+{
+    const size_t n = values.size();
+    size_t k = 0;
+    for (size_t i = 1; i < n; ++i)
+        if (values[i] < values[k]) k = i;
+    double least = values[k];
+    const double before = values[(k + n - 1) % n], after = values[(k + 1) % n];
+    if (n >= 3 && values[k] < before && values[k] < after) {
+        const double at = static_cast<double>(k) * step;
+        OfGearAngle function(f);
+        math_BrentMinimum brent(GEAR_ANGLE_TOLERANCE, GEAR_ANGLE_ITERATIONS);
+        brent.Perform(function, at - step, at, at + step);
+        if (brent.IsDone()) least = std::min(least, brent.Minimum());
+    }
+    return least;
 }
 
 int pairs_at(const Pair &pair, double phase, double gear_angle)
@@ -518,28 +584,40 @@ MeshReport check_mesh(const MeshRequest &request)
         pair.drive = make_side(pair, Facing::CLOCKWISE, -1);
         pair.coast = make_side(pair, Facing::COUNTER_CLOCKWISE, +1);
 
-        // A tip reaching into the other gear's root circle crosses solid material at every turn.
+        // A tip reaching into the other gear's root circle crosses solid material at every
+        // turn (its depth is radial, along the line of centres).
         if (pair.C < request.mate->tip_radius + request.gear->root_radius - CONFUSION)
             report.interference_at.push_back(
-                Interference{0.0, pair.C - request.mate->tip_radius, request.mate->tip_radius, "mate tip below gear root circle"});
+                Interference{0.0, pair.C - request.mate->tip_radius, request.mate->tip_radius,
+                             "mate tip below gear root circle", gp_Pnt2d(pair.C - request.mate->tip_radius, 0),
+                             request.mate->tip_radius + request.gear->root_radius - pair.C});
         if (pair.C < request.gear->tip_radius + request.mate->root_radius - CONFUSION)
             report.interference_at.push_back(
-                Interference{0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius, "gear tip below mate root circle"});
+                Interference{0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius,
+                             "gear tip below mate root circle", gp_Pnt2d(request.gear->tip_radius, 0),
+                             request.gear->tip_radius + request.mate->root_radius - pair.C});
 
         report.mate_phase = find_phase(pair);
         const int steps = request.steps > 0 ? request.steps : DEFAULT_STEPS;
         const double step = pair.gear_pitch / steps;
-        double least_play = 1e300, drive_low = 1e300, drive_high = -1e300;
+        std::vector<double> plays, drives;
         for (int k = 0; k < steps; ++k) {
             StepFigures f = step_at(pair, report.mate_phase, k * step);
-            least_play = std::min(least_play, f.drive_turn + f.coast_turn);
-            drive_low = std::min(drive_low, f.drive_turn);
-            drive_high = std::max(drive_high, f.drive_turn);
+            plays.push_back(f.drive_turn + f.coast_turn);
+            drives.push_back(f.drive_turn);
             for (const Interference &i : f.interference) report.interference_at.push_back(i);
             report.steps.push_back(std::move(f.step));
         }
-        report.backlash_angle = least_play;
-        report.backlash_arc = least_play * pair.mate_operating_radius;
+        const double phase = report.mate_phase;
+        report.backlash_angle = least_between_steps(
+            plays, step, [&](double a) { return play_at(pair, phase, a); });
+        report.backlash_arc = report.backlash_angle * pair.mate_operating_radius;
+        const double drive_low = least_between_steps(
+            drives, step, [&](double a) { return drive_turn_at(pair, phase, a); });
+        std::vector<double> negated(drives.size());
+        for (size_t k = 0; k < drives.size(); ++k) negated[k] = -drives[k];
+        const double drive_high = -least_between_steps(
+            negated, step, [&](double a) { return -drive_turn_at(pair, phase, a); });
         report.transmission_error_angle = drive_high - drive_low;
         report.transmission_error_arc = report.transmission_error_angle * pair.mate_operating_radius;
         report.contact_ratio_measured = measured_contact_ratio(pair, report.mate_phase, report.steps, step);

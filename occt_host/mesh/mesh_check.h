@@ -110,25 +110,33 @@ struct MeshRequest {
 };
 
 // Where the outlines meet or cross at one step. Points are in the pair's frame: the
-// gear's axis at the origin (the gear not turned back), the mate's at (C, 0).
+// gear's axis at the origin, the mate's at (C, 0), the gear turned by the step's angle.
 struct MeshContact {
     gp_Pnt2d point;
     double gear_radius = 0.0, mate_radius = 0.0;
 };
 
 // One step of the cycle: the gear held at gear_angle, the mate's angles at which it
-// touches the gear on either side of its free play (radians, counter-clockwise).
+// touches the gear on either side of its free play (radians, counter-clockwise). The
+// drive side is the mate turned clockwise onto the gear: the flanks that carry the load
+// when the gear, turning clockwise, drives the mate counter-clockwise.
 struct MeshStep {
     double gear_angle = 0.0;
     double mate_angle_drive = 0.0, mate_angle_coast = 0.0;  // drive <= coast when there is play
-    int pairs_in_contact = 0;  // tooth pairs touching at the drive angle
-    std::vector<MeshContact> contacts;  // at the drive angle
+    // Tooth pairs touching at the drive angle flank on flank (not at a tip's corner), to
+    // the play tolerance: the count the measured contact ratio averages.
+    int pairs_in_contact = 0;
+    std::vector<MeshContact> contacts;  // at the drive angle, every contact to the play tolerance
 };
 
 struct Interference {
     double gear_angle = 0.0;
     double gear_radius = 0.0, mate_radius = 0.0;
     std::string where;  // "mate tip in gear flank below base circle", ...
+    gp_Pnt2d point;     // the gear's point there, in the pair's frame at that step
+    // How far the outlines cross there: the mate's turn beyond the flanks' contact (or,
+    // for an overlap, below no play), as an arc on the mate's operating pitch circle.
+    double depth_arc = 0.0;
 };
 
 // The nearest points of the two outlines on one side of the mate's play, in the pair's frame.
@@ -153,15 +161,24 @@ struct MeshReport {
     // involute (twice both gears' flank_deviation, a flank on either side of the play, as an
     // arc on the operating pitch circle) and COINCIDENCE (the plug-in writes six decimals).
     double play_tolerance_arc = 0.0;
+    // Measured: the pairs in contact averaged over the cycle, each change of count located
+    // between steps; ideal: the length of action over the base pitch at this centre distance.
     double contact_ratio_measured = 0.0, contact_ratio_ideal = 0.0;
-    double transmission_error_angle = 0.0, transmission_error_arc = 0.0;  // peak to peak
+    // The drive side's departure from the ratio N1 / N2, peak to peak over the cycle:
+    // radians of the mate, and inches on its operating pitch circle.
+    double transmission_error_angle = 0.0, transmission_error_arc = 0.0;
+    // Contacts off the flanks proper (below a base circle, on a fillet, a tip's arc, tips
+    // clashing) that hold the mate back beyond the flanks, overlaps (negative play), a tip
+    // below the other's root circle: every step where one is found.
     bool interference = false;
     std::vector<Interference> interference_at;
     std::vector<MeshStep> steps;
     bool pass = false;  // no interference and no negative play
 };
 
-// Turns the gear through one angular pitch and checks the mesh at every step.
+// Turns the gear through one angular pitch and checks the mesh at every step: the mate
+// is placed at the ratio from its phase, and the contact finder gives its free turn to
+// either side, on the exact curves of the mesh zone (where the tip circles overlap).
 MeshReport check_mesh(const MeshRequest &request);
 
 }  // namespace spurgear
