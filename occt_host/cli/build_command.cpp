@@ -23,19 +23,6 @@ namespace spurgear {
 
 namespace {
 
-// libspurwork.so beside the command, or in the lib folder of an installed tree.
-std::string default_plugin_path()
-{
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "libspurwork.so";
-    const std::string path(self, static_cast<size_t>(length));
-    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
-    const std::string beside = folder + "libspurwork.so";
-    if (access(beside.c_str(), R_OK) == 0) return beside;
-    return folder + "../lib/libspurwork.so";
-}
-
 // A warning on standard error when the plug-in's six-decimal text of a size
 // ("%f" in the "C" locale) differs from it by more than one part in a
 // million: then the part is not the size asked for ("--length 6e-7" builds
@@ -92,16 +79,6 @@ Error answers_from_options(const BuildOptions &options, DialogAnswers *answers)
     return {};
 }
 
-// The host calls made to fail for testing, from SPURGEAR_FAIL; none when it is not set.
-Error injected_failures(std::vector<InjectedFailure> *failures)
-{
-    const char *text = std::getenv("SPURGEAR_FAIL");
-    if (text == nullptr) return {};
-    const std::string problem = parse_injected_failures(text, failures);
-    if (!problem.empty()) return error(ErrorKind::USAGE, "SPURGEAR_FAIL: " + problem);
-    return {};
-}
-
 // The longest wait SPURGEAR_PAUSE_BEFORE_RENAME may ask for: ten minutes,
 // far more than a test needs to catch the files under their temporary names.
 const int MAX_PAUSE_BEFORE_RENAME_MS = 600000;
@@ -127,14 +104,6 @@ Error pause_before_rename(int *milliseconds)
     return {};
 }
 
-// A plug-in named without a folder is the file of that name in the current
-// folder when there is one; otherwise the library search path finds it.
-std::string plugin_to_load(const std::string &plugin_path)
-{
-    if (plugin_path.find('/') == std::string::npos && access(plugin_path.c_str(), F_OK) == 0) return "./" + plugin_path;
-    return plugin_path;
-}
-
 RunRequest run_request(const BuildOptions &options)
 {
     RunRequest run;
@@ -142,23 +111,6 @@ RunRequest run_request(const BuildOptions &options)
     run.journal_path = options.journal_path;
     run.body_method = options.booleans ? BodyMethod::GENERAL_BOOLEANS : BodyMethod::AUTOMATIC;
     return run;
-}
-
-// Whether the run left a part worth saving: not when the menu was cancelled,
-// and not when a host call failed, since the part then lacks what the plug-in
-// meant to build even when what is there is a valid solid.
-Error run_outcome(const HostSession &s)
-{
-    if (s.menu_outcome == MENU_CANCELLED)
-        return error(ErrorKind::NO_GEAR, "the tooth-system menu was cancelled; no gear built, nothing written");
-    if (!s.failed_calls.empty()) {
-        const FailedCall &first = s.failed_calls.front();
-        return error(ErrorKind::NO_GEAR, std::to_string(s.failed_calls.size()) +
-                                             " host call(s) failed during the run, the first " + first.call + " (" +
-                                             std::to_string(first.code) + ": " + first.text +
-                                             "); the part is incomplete, nothing written");
-    }
-    return {};
 }
 
 SaveRequest save_request(const BuildOptions &options)
@@ -327,6 +279,58 @@ std::string refuse_non_whole_number(const std::string &text)
     return digits_only ? "" : "\"" + text + "\" is not a whole decimal number";
 }
 
+}  // namespace
+
+// Whether the run left a part worth saving: not when the menu was cancelled,
+// and not when a host call failed, since the part then lacks what the plug-in
+// meant to build even when what is there is a valid solid.
+Error run_outcome(const HostSession &s)
+{
+    if (s.menu_outcome == MENU_CANCELLED)
+        return error(ErrorKind::NO_GEAR, "the tooth-system menu was cancelled; no gear built, nothing written");
+    if (!s.failed_calls.empty()) {
+        const FailedCall &first = s.failed_calls.front();
+        return error(ErrorKind::NO_GEAR, std::to_string(s.failed_calls.size()) +
+                                             " host call(s) failed during the run, the first " + first.call + " (" +
+                                             std::to_string(first.code) + ": " + first.text +
+                                             "); the part is incomplete, nothing written");
+    }
+    return {};
+}
+
+// libspurwork.so beside the command, or in the lib folder of an installed tree.
+std::string default_plugin_path()
+{
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "libspurwork.so";
+    const std::string path(self, static_cast<size_t>(length));
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    const std::string beside = folder + "libspurwork.so";
+    if (access(beside.c_str(), R_OK) == 0) return beside;
+    return folder + "../lib/libspurwork.so";
+}
+
+// The host calls made to fail for testing, from SPURGEAR_FAIL; none when it is not set.
+Error injected_failures(std::vector<InjectedFailure> *failures)
+{
+    const char *text = std::getenv("SPURGEAR_FAIL");
+    if (text == nullptr) return {};
+    const std::string problem = parse_injected_failures(text, failures);
+    if (!problem.empty()) return error(ErrorKind::USAGE, "SPURGEAR_FAIL: " + problem);
+    return {};
+}
+
+// A plug-in named without a folder is the file of that name in the current
+// folder when there is one; otherwise the library search path finds it.
+std::string plugin_to_load(const std::string &plugin_path)
+{
+    if (plugin_path.find('/') == std::string::npos && access(plugin_path.c_str(), F_OK) == 0) return "./" + plugin_path;
+    return plugin_path;
+}
+
+namespace {
+
 // A file name that is empty names no file, and one starting with '-' is
 // almost surely an option that lost its value ("-o --stl").
 std::string refuse_unusable_file_name(const std::string &text)
@@ -337,6 +341,18 @@ std::string refuse_unusable_file_name(const std::string &text)
 }
 
 }  // namespace
+
+const CLI::Validator &file_name()
+{
+    static const CLI::Validator validator(refuse_unusable_file_name, "", "file name");
+    return validator;
+}
+
+const CLI::Validator &whole_number()
+{
+    static const CLI::Validator validator(refuse_non_whole_number, "", "whole number");
+    return validator;
+}
 
 const CLI::Validator &decimal_number()
 {
@@ -363,7 +379,7 @@ void add_build_options(CLI::App *app, BuildOptions *options)
         app->add_option("--system", options->tooth_system,
                         "Tooth system: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, 4 coarse pitch 20 deg, "
                         "5 coarse pitch 25 deg, 6 fine pitch 20 deg")
-            ->check(CLI::Validator(refuse_non_whole_number, "", "whole number"))
+            ->check(whole_number())
             ->check(CLI::Range(1, 6));
     options->pitch_diameter_option =
         app->add_option("--pitch-diameter", options->pitch_diameter, "Pitch diameter in inches (dialog default 12)")
@@ -378,11 +394,10 @@ void add_build_options(CLI::App *app, BuildOptions *options)
         app->add_flag("--cancel-menu", options->cancel_menu, "Answer the tooth-system menu with Cancel");
     CLI::Option *cancel_data =
         app->add_flag("--cancel-data", options->cancel_data, "Answer the gear-data dialog with Cancel");
-    const CLI::Validator file_name(refuse_unusable_file_name, "", "file name");
     app->add_option("-o,--output", options->output,
                     "STEP file to write; the PNG and JSON go beside it (default gear.step). Only a new name or a "
                     "regular file is written; a device, FIFO or folder is refused")
-        ->check(file_name);
+        ->check(file_name());
     app->add_flag("--stl", options->stl, "Also write an STL beside the STEP");
     app->add_flag("--dxf", options->dxf,
                   "Also write the gear's outline beside the STEP as a DXF (inch, layer GEAR_PROFILE): its exact "
@@ -390,11 +405,11 @@ void add_build_options(CLI::App *app, BuildOptions *options)
     app->add_option("--journal", options->journal_path,
                     "Write every host call as one JSON line to this file (put in place when the run ends, "
                     "whatever its outcome; never the plug-in or another file of the run)")
-        ->check(file_name);
+        ->check(file_name());
     app->add_option("--plugin", options->plugin_path,
                     "The plug-in library to run (default: libspurwork.so beside spurgear); a name without a folder "
                     "is the file in the current folder when there is one, else found on the library search path")
-        ->check(file_name);
+        ->check(file_name());
     app->add_flag("--booleans", options->booleans, "Build the body by boolean cuts only (for comparison)");
     CLI::Option *inspect = app->add_flag("--inspect", options->inspect_after,
                                          "Inspect the saved gear against the ideal one (a report and a picture)");

@@ -1,13 +1,15 @@
-// The spurgear command: its two commands (build, inspect) over the output and inspect roles.
-// May use: output/, inspect/, files/, common/, CLI11. Exit codes are chosen here and nowhere else.
+// The spurgear command: its three commands (build, inspect, pair) over the output, inspect and pair roles.
+// May use: output/, inspect/, pair/, files/, common/, CLI11. Exit codes are chosen here and nowhere else.
 #ifndef SPURGEAR_COMMAND_H
 #define SPURGEAR_COMMAND_H
 
 #include <CLI/CLI.hpp>
 
 #include <string>
+#include <vector>
 
 #include "common/error.h"
+#include "calls/host_session.h"
 #include "inspect/gear_measurement.h"
 
 namespace spurgear {
@@ -47,9 +49,21 @@ struct BuildOptions {
 };
 
 void add_build_options(CLI::App *app, BuildOptions *options);
+// The checks of file names (not empty, not starting with '-') and of whole numbers (decimal digits only).
+const CLI::Validator &file_name();
+const CLI::Validator &whole_number();
 // The check of every number option, the terminal prompts' rule: a finite decimal number, the whole text.
 const CLI::Validator &decimal_number();
 int run_build_command(const BuildOptions &options);
+
+// What a build and a pair share: the plug-in beside the command, a plug-in
+// named without a folder, the host calls made to fail (SPURGEAR_FAIL), and
+// whether a run left a part worth saving (not when the menu was cancelled or
+// a host call failed).
+std::string default_plugin_path();
+std::string plugin_to_load(const std::string &plugin_path);
+Error injected_failures(std::vector<InjectedFailure> *failures);
+Error run_outcome(const HostSession &s);
 
 // The inspect command's options.
 struct InspectOptions {
@@ -75,6 +89,24 @@ int run_inspect_command(const InspectOptions &options);
 // gear; 4 the picture or the drawing could not be written (a FAIL still gives 1).
 // Without print_report only the files and failures are said (on standard error).
 int report_inspection(const InspectionRequest &request, bool as_json, bool print_report = true);
+
+// The pair command's options: both gears share the tooth system and the
+// diametral pitch; the mate's length defaults to the gear's and the centre
+// distance to the standard one.
+struct PairOptions {
+    int tooth_system = 0;
+    double pitch_diameter = 0, teeth = 0, mate_teeth = 0;
+    double length = 2.0, mate_length = 0, centre_distance = 0;
+    CLI::Option *mate_length_option = nullptr, *centre_distance_option = nullptr;
+    std::string output = "pair.step";
+    bool as_json = false, gif = false;
+    std::string plugin_path;
+};
+
+CLI::App *add_pair_command(CLI::App *app, PairOptions *options);
+// Builds both gears, checks the mesh and saves the pair: 0 when it meshes
+// cleanly, 1 when it interferes (files written) or no pair was built.
+int run_pair_command(const PairOptions &options);
 
 }  // namespace spurgear
 

@@ -1,5 +1,5 @@
 // spurgear: builds a spur gear by running the spurwork plug-in in the OpenCASCADE host, and saves it;
-// "spurgear inspect" measures a saved gear.
+// "spurgear inspect" measures a saved gear; "spurgear pair" builds a gear and its mate and checks their mesh.
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +26,8 @@ const char *const EXIT_CODES = R"(Exit codes:
      (a plug-in that crashes is named, and the command dies of the same signal)
   4  a file could not be written, or a file to write is not a regular file (a device, a FIFO,
      a folder); nothing is written then
+  spurgear pair: 0 the pair meshes cleanly, 1 it interferes or overlaps (files written) or no pair
+     was built (no file written); see spurgear pair --help
   129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (128 + the signal); no temporary file is left
 
 Testing aids: SPURGEAR_FAIL="call:nth:code[,call:nth:code...]" makes the nth call (from 1)
@@ -42,7 +44,8 @@ int exit_code(ErrorKind kind)
     case ErrorKind::WRITE: return EXIT_WRITE;
     case ErrorKind::NO_GEAR:
     case ErrorKind::UNREADABLE:
-    case ErrorKind::INSPECTION_FAILED: return EXIT_NO_GEAR;
+    case ErrorKind::INSPECTION_FAILED:
+    case ErrorKind::MESH_FAILED: return EXIT_NO_GEAR;
     }
     return EXIT_NO_GEAR;
 }
@@ -110,6 +113,8 @@ int main(int argc, char **argv)
     spurgear::add_build_options(&app, &build);
     spurgear::InspectOptions inspect;
     CLI::App *inspect_command = spurgear::add_inspect_command(&app, &inspect);
+    spurgear::PairOptions pair;
+    CLI::App *pair_command = spurgear::add_pair_command(&app, &pair);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -120,5 +125,6 @@ int main(int argc, char **argv)
     // A plug-in that calls exit during its run is a plug-in that could not be run.
     spurgear::on_process_ended_by_plugin(
         [](const spurgear::Error &ended) { std::_Exit(spurgear::report_failure(ended)); });
+    if (pair_command->parsed()) return spurgear::finish(spurgear::run_pair_command(pair));
     return spurgear::finish(spurgear::run_build_command(build));
 }

@@ -15,6 +15,7 @@ enum class ErrorKind {
     WRITE,              // a file could not be written or moved into place
     UNREADABLE,         // a file to read is missing, not a STEP, or holds no gear
     INSPECTION_FAILED,  // the gear was measured and is out of tolerance
+    MESH_FAILED,        // the pair was checked and interferes or overlaps (its files are written)
 };
 
 struct Error {

@@ -5,9 +5,11 @@
 #ifndef SPURGEAR_MESH_CHECK_H
 #define SPURGEAR_MESH_CHECK_H
 
+#include <Adaptor2d_Curve2d.hxx>
 #include <Geom2d_Curve.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Pnt2d.hxx>
+#include <gp_Trsf2d.hxx>
 
 #include <string>
 #include <vector>
@@ -17,22 +19,88 @@
 
 namespace spurgear {
 
+// What a curve of the outline is on its tooth.
+enum class OutlinePart { TIP, ROOT, FILLET, RADIAL_LINE, FLANK };
+
+// Which way a curve of a tooth side faces, seen from the gear's axis: a side whose
+// tooth gap lies clockwise of it faces clockwise. Tips face both ways, roots neither.
+enum class Facing { CLOCKWISE, COUNTER_CLOCKWISE, BOTH, NONE };
+
 // One curve of a gear's section outline, in the gear's own plane, its axis at the origin.
 struct OutlineCurve {
     Handle(Geom2d_Curve) curve;
     double first = 0.0, last = 0.0;
+    OutlinePart part = OutlinePart::FLANK;
+    Facing facing = Facing::NONE;
+    int tooth = 0;  // the tooth it bounds: tooth k lies between gap k and gap k + 1 (counter-clockwise)
 };
 
 // A gear as the check sees it: its ideal figures and its exact outline as built.
 struct GearOutline {
     IdealGear ideal;
     std::vector<OutlineCurve> curves;  // one closed chain, counter-clockwise
+    double tip_radius = 0.0, root_radius = 0.0;  // as built
+    // The largest normal departure of gap 0's flanks from an involute of the ideal base
+    // circle through their own pitch points, inches: what the flanks add to the play's tolerance.
+    double flank_deviation = 0.0;
 };
 
 // The outline of a gear solid built along Z (its lower end face), with the ideal gear of
 // its tooth system and values. UNREADABLE when the solid is not such a prism.
 Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues &values,
                    GearOutline *outline);
+
+// ---- the contact finder: how far one set of curves turns before it touches another ----
+
+// Where turning walls first touch held curves. The walls turn about the origin of
+// their frame; each wall's distance from the origin grows or falls along it (a flank,
+// a radial line, a fillet seen from its own gear's axis). Held curves may be any curves.
+struct WallContact {
+    bool found = false;   // no held point lies at a wall's distance from the origin
+    double turn = 0.0;    // radians in the direction asked; negative: the walls are already past the held curve by that much
+    size_t held = 0, wall = 0;              // indices into the held and wall curves
+    double held_parameter = 0.0, wall_parameter = 0.0;
+    gp_Pnt2d point;                          // the held point, in the walls' frame
+    bool held_end = false, wall_end = false;  // at an end of its curve (a corner, a tip's edge)
+};
+
+// The walls' curves with what a search needs of them, made once for a set of walls.
+class WallSet {
+public:
+    explicit WallSet(const std::vector<OutlineCurve> &walls);
+    size_t size() const { return walls_.size(); }
+    struct Wall {
+        OutlineCurve curve;
+        Handle(Adaptor2d_Curve2d) evaluator;  // the curve, with the B-spline span being evaluated cached
+        std::vector<double> parameters, radii;  // samples, radius monotone along them
+        double radius_min = 0.0, radius_max = 0.0;
+        gp_Pnt2d centre;  // of a circle holding the whole curve
+        double reach = 0.0;
+        double angle_middle = 0.0, angle_half_span = 0.0;  // the polar angles it spans
+    };
+    const Wall &wall(size_t i) const { return walls_[i]; }
+
+private:
+    std::vector<Wall> walls_;
+};
+
+// For each held curve (placed in the walls' frame by `placement`), the least turn of
+// the walls in `direction` (+1 counter-clockwise, -1 clockwise) that brings one of the
+// walls listed in `active` (all when empty) onto it. The turn is the exact minimum over
+// the held curve of the angle, along the circle about the walls' origin, from a held
+// point to the nearest wall ahead at its distance (or behind it, when the point is past a
+// wall by no more than overlap_limit radians: the walls overlap the held curve): sampled,
+// then refined by Brent's method around every sampled minimum and at the ends of the
+// walls' reach.
+std::vector<WallContact> wall_contacts(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
+                                       const WallSet &walls, const std::vector<size_t> &active, int direction,
+                                       double overlap_limit);
+
+// The least of wall_contacts: where the walls first touch the held curves.
+WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
+                               const WallSet &walls, int direction, double overlap_limit);
+
+// ---- the mesh of two gears ----
 
 struct MeshRequest {
     const GearOutline *gear = nullptr;  // on the Z axis, turned by the gear angle
@@ -41,25 +109,40 @@ struct MeshRequest {
     int steps = 0;  // steps over one angular pitch of the gear; 0: the check's own choice
 };
 
-// Where the outlines meet or cross at one step. Points are in the gear's frame.
+// Where the outlines meet or cross at one step. Points are in the pair's frame: the
+// gear's axis at the origin, the mate's at (C, 0), the gear turned by the step's angle.
 struct MeshContact {
     gp_Pnt2d point;
     double gear_radius = 0.0, mate_radius = 0.0;
 };
 
 // One step of the cycle: the gear held at gear_angle, the mate's angles at which it
-// touches the gear on either side of its free play (radians, counter-clockwise).
+// touches the gear on either side of its free play (radians, counter-clockwise). The
+// drive side is the mate turned clockwise onto the gear: the flanks that carry the load
+// when the gear, turning clockwise, drives the mate counter-clockwise.
 struct MeshStep {
     double gear_angle = 0.0;
     double mate_angle_drive = 0.0, mate_angle_coast = 0.0;  // drive <= coast when there is play
-    int pairs_in_contact = 0;  // tooth pairs touching at the drive angle
-    std::vector<MeshContact> contacts;  // at the drive angle
+    // Tooth pairs touching at the drive angle flank on flank (not at a tip's corner), to
+    // the play tolerance: the count the measured contact ratio averages.
+    int pairs_in_contact = 0;
+    std::vector<MeshContact> contacts;  // at the drive angle, every contact to the play tolerance
 };
 
 struct Interference {
     double gear_angle = 0.0;
     double gear_radius = 0.0, mate_radius = 0.0;
     std::string where;  // "mate tip in gear flank below base circle", ...
+    gp_Pnt2d point;     // the gear's point there, in the pair's frame at that step
+    // How far the outlines cross there: the mate's turn beyond the flanks' contact (or,
+    // for an overlap, below no play), as an arc on the mate's operating pitch circle.
+    double depth_arc = 0.0;
+};
+
+// The nearest points of the two outlines on one side of the mate's play, in the pair's frame.
+struct MeshClearance {
+    gp_Pnt2d gear_point, mate_point;
+    double distance = 0.0;  // inches
 };
 
 struct MeshReport {
@@ -73,15 +156,29 @@ struct MeshReport {
     double backlash_arc = 0.0;    // the same on the mate's operating pitch circle, inches
     double backlash_arc_ideal = 0.0;  // 2 C (inv phi' - inv phi)
     double least_clearance = 0.0;     // at the mate phase, the nearer flank gap, inches
+    MeshClearance clearance_drive, clearance_coast;  // at the mate phase, on either side
+    // Play below minus this arc is an overlap: the flanks' own departures from the
+    // involute (twice both gears' flank_deviation, a flank on either side of the play, as an
+    // arc on the operating pitch circle) and COINCIDENCE (the plug-in writes six decimals).
+    double play_tolerance_arc = 0.0;
+    // Measured: the pairs in contact averaged over the cycle, each change of count located
+    // between steps; ideal: the length of action over the base pitch at this centre distance.
     double contact_ratio_measured = 0.0, contact_ratio_ideal = 0.0;
-    double transmission_error_angle = 0.0, transmission_error_arc = 0.0;  // peak to peak
+    // The drive side's departure from the ratio N1 / N2, peak to peak over the cycle:
+    // radians of the mate, and inches on its operating pitch circle.
+    double transmission_error_angle = 0.0, transmission_error_arc = 0.0;
+    // Contacts off the flanks proper (below a base circle, on a fillet, a tip's arc, tips
+    // clashing) that hold the mate back beyond the flanks, overlaps (negative play), a tip
+    // below the other's root circle: every step where one is found.
     bool interference = false;
     std::vector<Interference> interference_at;
     std::vector<MeshStep> steps;
     bool pass = false;  // no interference and no negative play
 };
 
-// Turns the gear through one angular pitch and checks the mesh at every step.
+// Turns the gear through one angular pitch and checks the mesh at every step: the mate
+// is placed at the ratio from its phase, and the contact finder gives its free turn to
+// either side, on the exact curves of the mesh zone (where the tip circles overlap).
 MeshReport check_mesh(const MeshRequest &request);
 
 }  // namespace spurgear

@@ -1,0 +1,266 @@
+// spurgear pair: builds a gear and its mate by running the plug-in twice, checks their mesh, saves the pair.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "files/file_set.h"
+#include "output/run_session.h"
+#include "pair/gear_pair.h"
+
+namespace spurgear {
+
+namespace {
+
+// A pair is two complete gears: a whole number of teeth, at least one.
+Error complete_tooth_count(const char *option, double teeth)
+{
+    if (teeth >= 1.0 && teeth == std::floor(teeth)) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", teeth);
+    return error(ErrorKind::NO_GEAR, std::string(option) + " " + text +
+                                         ": a pair needs two complete gears, each a whole number of teeth of at "
+                                         "least 1; nothing built, nothing written");
+}
+
+// The gear's values as asked; the mate's share its diametral pitch P = N1 / D,
+// so its pitch diameter is N2 / P.
+GearValues gear_values(const PairOptions &options)
+{
+    return GearValues{options.pitch_diameter, options.teeth, options.length};
+}
+
+GearValues mate_values(const PairOptions &options)
+{
+    const double diametral_pitch = options.teeth / options.pitch_diameter;
+    const double length = *options.mate_length_option ? options.mate_length : options.length;
+    return GearValues{options.mate_teeth / diametral_pitch, options.mate_teeth, length};
+}
+
+// The centre distance asked for, or the standard one, (N1 + N2) / (2 P).
+double centre_distance(const PairOptions &options)
+{
+    if (*options.centre_distance_option) return options.centre_distance;
+    return options.pitch_diameter * (options.teeth + options.mate_teeth) / (2.0 * options.teeth);
+}
+
+// Teeth that cannot reach each other make no mesh to check: the centre
+// distance must be below the sum of the outside radii. Values that make no
+// gear are left for the plug-in to refuse.
+Error teeth_reach_each_other(const PairOptions &options, double distance)
+{
+    IdealGear gear, mate;
+    if (ideal_gear(options.tooth_system, gear_values(options), &gear) ||
+        ideal_gear(options.tooth_system, mate_values(options), &mate))
+        return {};
+    if (distance < gear.outside_radius + mate.outside_radius) return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "--centre-distance %.9g leaves the teeth apart: the outside radii add up to %.9g",
+                  distance, gear.outside_radius + mate.outside_radius);
+    return error(ErrorKind::USAGE, text);
+}
+
+// Runs the plug-in in a fresh part with the data dialog answered by values,
+// and takes the checked solid it built.
+Error build_member(const PairOptions &options, const std::vector<InjectedFailure> &failures, const char *which,
+                   const GearValues &values, PairMember *member)
+{
+    RunRequest run;
+    run.plugin_path = plugin_to_load(options.plugin_path);
+    run.answers.tooth_system = options.tooth_system;
+    run.answers.pitch_diameter = values.pitch_diameter;
+    run.answers.teeth = values.teeth;
+    run.answers.length = values.length;
+    run.failures = failures;
+    if (Error problem = run_user_function(run)) return problem;
+    const HostSession &s = session();
+    if (!s.dialog_problem.empty()) std::fprintf(stderr, "spurgear: %s\n", s.dialog_problem.c_str());
+    const long long teeth = static_cast<long long>(values.teeth);
+    const std::string named =
+        std::string("the ") + which + " (" + std::to_string(teeth) + (teeth == 1 ? " tooth)" : " teeth)");
+    if (Error problem = run_outcome(s)) return error(problem.kind, named + ": " + problem.message);
+    SaveResult checked;
+    const BodyBuild &body = checked_body(&checked);
+    if (body.solid.IsNull())
+        return error(ErrorKind::NO_GEAR, named + " was not built (" + body.message + "); nothing written");
+    if (!checked.valid) return error(ErrorKind::NO_GEAR, named + " is not a valid solid; nothing written");
+    member->values = values;
+    member->solid = body.solid;
+    return {};
+}
+
+// Both gears, built one after the other, each in a part of its own.
+Error build_pair(const PairOptions &options, GearPair *pair)
+{
+    std::vector<InjectedFailure> failures;
+    if (Error problem = injected_failures(&failures)) return problem;
+    pair->tooth_system = options.tooth_system;
+    if (Error problem = build_member(options, failures, "gear", gear_values(options), &pair->gear)) return problem;
+    return build_member(options, failures, "mate", mate_values(options), &pair->mate);
+}
+
+// The exact section outlines of both solids, for the check and the pictures.
+Error outlines_of(GearPair *pair)
+{
+    for (PairMember *member : {&pair->gear, &pair->mate})
+        if (Error problem = gear_outline(member->solid, pair->tooth_system, member->values, &member->outline))
+            return error(problem.kind, "the outline of the " + std::string(member == &pair->gear ? "gear" : "mate") +
+                                           " could not be taken: " + problem.message);
+    return {};
+}
+
+// The check's figures on standard error, and the files put in place.
+void report_pair(const MeshReport &report, const PairSaveRequest &save, const PairSaveResult &saved)
+{
+    if (!saved.picture_problem.empty())
+        std::fprintf(stderr, "spurgear: the picture could not be drawn: %s\n", saved.picture_problem.c_str());
+    if (save.gif && !saved.gif_problem.empty())
+        std::fprintf(stderr, "spurgear: the GIF could not be drawn: %s\n", saved.gif_problem.c_str());
+    // Below one, some moments of every pitch have no pair of teeth in contact:
+    // the pair may still pass (no interference, no negative play), but it knocks.
+    if (report.contact_ratio_measured < 1.0)
+        std::fprintf(stderr,
+                     "spurgear: warning: the contact ratio %.6g is below 1: the teeth lose contact during every "
+                     "pitch\n",
+                     report.contact_ratio_measured);
+    std::fprintf(stderr,
+                 "spurgear: centre distance %.9g in (standard %.9g), operating pressure angle %.6g deg, backlash "
+                 "%.6g rad = %.6g in, contact ratio %.6g (ideal %.6g), transmission error %.3g rad over %zu steps; "
+                 "wrote",
+                 report.centre_distance, report.standard_centre_distance,
+                 report.operating_pressure_angle * 180.0 / M_PI, report.backlash_angle, report.backlash_arc,
+                 report.contact_ratio_measured, report.contact_ratio_ideal, report.transmission_error_angle,
+                 report.steps.size());
+    for (const std::string &path : saved.written) std::fprintf(stderr, " %s", path.c_str());
+    std::fprintf(stderr, "\n");
+}
+
+// The first place of interference that names radii, as the last line says it.
+std::string first_located_interference(const MeshReport &report)
+{
+    for (const Interference &at : report.interference_at) {
+        if (at.gear_radius == 0.0 && at.mate_radius == 0.0) continue;
+        char text[200];
+        std::snprintf(text, sizeof text, "interference, %s at gear angle %.6g rad, gear radius %.6f in, mate radius %.6f in",
+                      at.where.c_str(), at.gear_angle, at.gear_radius, at.mate_radius);
+        return text;
+    }
+    return "";
+}
+
+// The check's outcome as an error: none for a pair that meshes cleanly.
+Error mesh_outcome(const MeshReport &report)
+{
+    if (report.pass) return {};
+    const std::string located = first_located_interference(report);
+    return error(ErrorKind::MESH_FAILED, "the pair does not mesh cleanly: " +
+                                             (located.empty() ? mesh_failure(report) : located) +
+                                             " (the files are written to look at)");
+}
+
+// The check of the two outlines at the pair's centre distance, in the check's own steps.
+MeshReport checked_mesh(const GearPair &pair)
+{
+    const ProgressStage checking("checking the mesh");
+    MeshRequest request;
+    request.gear = &pair.gear.outline;
+    request.mate = &pair.mate.outline;
+    request.centre_distance = pair.centre_distance;
+    return check_mesh(request);
+}
+
+// Builds both gears, checks them in mesh and saves the pair; the check's
+// verdict comes last, after the files are in place.
+Error build_check_and_save(const PairOptions &options)
+{
+    if (Error problem = complete_tooth_count("--teeth", options.teeth)) return problem;
+    if (Error problem = complete_tooth_count("--mate-teeth", options.mate_teeth)) return problem;
+    const double distance = centre_distance(options);
+    if (Error problem = teeth_reach_each_other(options, distance)) return problem;
+    PairSaveRequest save;
+    save.step_path = options.output;
+    save.gif = options.gif;
+    if (Error problem = check_targets(pair_targets(save))) return problem;
+
+    GearPair pair;
+    pair.centre_distance = distance;
+    if (Error problem = build_pair(options, &pair)) return problem;
+    if (Error problem = outlines_of(&pair)) return problem;
+    const MeshReport report = checked_mesh(pair);
+    if (report.problem) return error(report.problem.kind, "the mesh could not be checked: " + report.problem.message);
+
+    PairSaveResult saved;
+    {
+        const ProgressStage writing("writing the pair's files");
+        if (Error problem = save_pair(save, pair, report, &saved)) return problem;
+    }
+    if (options.as_json) std::printf("%s\n", pair_report(pair, report).dump(2).c_str());
+    report_pair(report, save, saved);
+    return mesh_outcome(report);
+}
+
+}  // namespace
+
+const char *const PAIR_EXIT_CODES = R"(Exit codes:
+  0  both gears were built, the pair meshes cleanly (no interference, no negative play), the files are written
+  1  the pair was checked and interferes or overlaps (the files are still written, the report and the
+     last line on standard error say why); or no pair was built: a tooth count that is not a whole number
+     of at least 1, a value the plug-in refuses, a host call that failed, or a solid that failed its
+     check; then no file is written
+  2  the command line could not be used (a missing or unknown option, a number that is not decimal,
+     a centre distance that is not positive or leaves the teeth apart)
+  3  the plug-in could not be loaded or run
+  4  a file could not be written, or a file to write is not a regular file; nothing is written then
+  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (128 + the signal); no temporary file is left)";
+
+CLI::App *add_pair_command(CLI::App *app, PairOptions *options)
+{
+    CLI::App *pair = app->add_subcommand(
+        "pair", "Builds a gear and a mate of the same tooth system and diametral pitch, places the mate in mesh at "
+                "the centre distance, checks that the pair turns without interference on the exact section "
+                "curves, and writes pair.step (one assembly of the products \"gear\" and \"mate\", inch), "
+                "pair.png (the mesh zone), pair.json (the report) and, with --gif, pair.gif.");
+    pair->footer(PAIR_EXIT_CODES);
+    options->plugin_path = default_plugin_path();
+    pair->add_option("--system", options->tooth_system,
+                     "Tooth system of both gears: 1 full depth 14.5 deg, 2 full depth 20 deg, 3 stub 20 deg, "
+                     "4 coarse pitch 20 deg, 5 coarse pitch 25 deg, 6 fine pitch 20 deg")
+        ->required()
+        ->check(whole_number())
+        ->check(CLI::Range(1, 6));
+    pair->add_option("--pitch-diameter", options->pitch_diameter, "Pitch diameter of the gear in inches")
+        ->required()
+        ->check(decimal_number());
+    pair->add_option("--teeth", options->teeth, "Teeth of the gear, a whole number")->required()->check(decimal_number());
+    pair->add_option("--mate-teeth", options->mate_teeth,
+                     "Teeth of the mate, a whole number (its pitch diameter is mate teeth / diametral pitch)")
+        ->required()
+        ->check(decimal_number());
+    pair->add_option("--length", options->length, "Tooth length of the gear in inches (default 2)")
+        ->check(decimal_number());
+    options->mate_length_option =
+        pair->add_option("--mate-length", options->mate_length, "Tooth length of the mate (default: the gear's)")
+            ->check(decimal_number());
+    options->centre_distance_option =
+        pair->add_option("--centre-distance", options->centre_distance,
+                         "Centre distance in inches, positive (default: the standard (N1 + N2) / (2 P))")
+            ->check(decimal_number())
+            ->check(CLI::PositiveNumber);
+    pair->add_option("-o,--output", options->output,
+                     "STEP file of the assembly; the PNG, JSON and GIF go beside it (default pair.step)")
+        ->check(file_name());
+    pair->add_flag("--json", options->as_json, "Print the report on standard output too");
+    pair->add_flag("--gif", options->gif, "Also write a GIF of the pair turning through a few pitches");
+    pair->add_option("--plugin", options->plugin_path, "The plug-in library to run (default: libspurwork.so beside spurgear)")
+        ->check(file_name());
+    return pair;
+}
+
+int run_pair_command(const PairOptions &options)
+{
+    const Error problem = build_check_and_save(options);
+    return problem ? report_failure(problem) : exit_code(ErrorKind::NONE);
+}
+
+}  // namespace spurgear

@@ -1,0 +1,92 @@
+// A gear and its mate in mesh: the mate's placement, the assembly STEP, the pictures of the
+// mesh zone, the report, and the files written together.
+// May use: mesh/ (the check's outlines and report), model/ (the STEP's face order), files/,
+// common/, OpenCASCADE, Cairo, giflib, nlohmann-json.
+#ifndef SPURGEAR_GEAR_PAIR_H
+#define SPURGEAR_GEAR_PAIR_H
+
+#include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "inspect/tooth_systems.h"
+#include "mesh/mesh_check.h"
+
+namespace spurgear {
+
+// One of the two gears as built on the Z axis, with the outline the check turned.
+struct PairMember {
+    GearValues values;
+    TopoDS_Shape solid;
+    GearOutline outline;
+};
+
+struct GearPair {
+    int tooth_system = 0;
+    PairMember gear;  // stays on the Z axis as built
+    PairMember mate;  // axis through (centre_distance, 0), turned by the check's mate phase
+    double centre_distance = 0.0;
+};
+
+// The mate's place in the gear's frame: turned by mate_angle about its own
+// axis (counter-clockwise), then moved so that its axis runs through
+// (centre_distance, 0) parallel to Z.
+gp_Trsf mate_placement(double centre_distance, double mate_angle);
+
+// The operating pitch radius of the gear of teeth teeth in a pair of teeth
+// and mate_teeth at centre distance C: the pitch point divides C in the ratio
+// of the tooth counts.
+double operating_pitch_radius(double centre_distance, double teeth, double mate_teeth);
+
+// The STEP text (inch) of one assembly "gear_pair" holding the two solids as
+// the products "gear" and "mate", the mate placed at the report's mate phase.
+Error assembly_step_text(const GearPair &pair, const MeshReport &report, std::string *text);
+
+// The mesh zone at the saved phase, seen along the axis, with the pitch
+// circles, the lines of action, the clearances on both flanks, the points
+// where the flanks touch when the play is taken up, and any interference.
+// Returns an empty text, or why nothing was drawn.
+std::string draw_mesh_zone(const GearPair &pair, const MeshReport &report, std::vector<unsigned char> *png);
+
+// The gear turning through TURNING_PITCHES pitches with the mate in the
+// middle of its play at every step the check made, one frame per drawn step.
+const int TURNING_PITCHES = 3;
+std::string draw_turning_pair(const GearPair &pair, const MeshReport &report, std::string *gif);
+
+// Why the pair does not mesh cleanly (its first interference, or its negative
+// play); empty when the check found no interference and no negative play.
+std::string mesh_failure(const MeshReport &report);
+// "PASS" when the pair meshes cleanly, else "FAIL: <why>".
+std::string pair_verdict(const MeshReport &report);
+
+// The report of the check: the pair's values and the check's figures, angles
+// in radians except the operating pressure angle (degrees), lengths in inches.
+nlohmann::json pair_report(const GearPair &pair, const MeshReport &report);
+
+struct PairSaveRequest {
+    std::string step_path;  // pair.step; the PNG, JSON and GIF go beside it, with its stem
+    bool gif = false;
+};
+
+struct PairSaveResult {
+    std::vector<std::string> written;
+    std::string picture_problem, gif_problem;  // why a picture was not drawn, when it was not
+    double step_seconds = 0.0, picture_seconds = 0.0, gif_seconds = 0.0;
+};
+
+// Every file the save may put in place, the STEP last.
+std::vector<std::string> pair_targets(const PairSaveRequest &request);
+
+// Stages the GIF (on request), the PNG, the JSON report and the STEP in one
+// file set and renames them into place together, the STEP last; nothing is
+// left when any of them cannot be written.
+Error save_pair(const PairSaveRequest &request, const GearPair &pair, const MeshReport &report,
+                PairSaveResult *result);
+
+}  // namespace spurgear
+
+#endif

@@ -1,0 +1,124 @@
+// The pair's report (JSON) and the files of the pair written together: GIF, PNG, JSON, then the STEP.
+#include <chrono>
+#include <cmath>
+
+#include "files/file_set.h"
+#include "pair/gear_pair.h"
+
+namespace spurgear {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// An angle in radians, in degrees.
+double degrees(double radians) { return radians * 180.0 / M_PI; }
+
+nlohmann::json member_json(const PairMember &member)
+{
+    return {{"teeth", member.values.teeth},
+            {"pitch_diameter", member.values.pitch_diameter},
+            {"length", member.values.length},
+            {"outside_diameter", 2.0 * member.outline.ideal.outside_radius},
+            {"base_diameter", 2.0 * member.outline.ideal.base_radius}};
+}
+
+nlohmann::json interference_json(const std::vector<Interference> &places)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const Interference &at : places)
+        list.push_back({{"gear_angle", at.gear_angle},
+                        {"gear_radius", at.gear_radius},
+                        {"mate_radius", at.mate_radius},
+                        {"where", at.where}});
+    return list;
+}
+
+}  // namespace
+
+std::string mesh_failure(const MeshReport &report)
+{
+    if (report.problem) return report.problem.message;
+    if (report.pass) return "";
+    if (report.interference) {
+        if (report.interference_at.empty() || report.interference_at.front().where.empty()) return "interference";
+        return "interference, " + report.interference_at.front().where;
+    }
+    return "negative play (the flanks overlap)";
+}
+
+std::string pair_verdict(const MeshReport &report)
+{
+    const std::string why = mesh_failure(report);
+    return why.empty() ? "PASS" : "FAIL: " + why;
+}
+
+nlohmann::json pair_report(const GearPair &pair, const MeshReport &report)
+{
+    const IdealGear &gear = pair.gear.outline.ideal;
+    return {{"tooth_system", pair.tooth_system},
+            {"tooth_system_name", gear.system != nullptr ? gear.system->name : ""},
+            {"diametral_pitch", gear.diametral_pitch},
+            {"gear", member_json(pair.gear)},
+            {"mate", member_json(pair.mate)},
+            {"centre_distance", report.centre_distance},
+            {"standard_centre_distance", report.standard_centre_distance},
+            {"operating_pressure_angle", degrees(report.operating_pressure_angle)},
+            {"mate_phase", report.mate_phase},
+            {"backlash",
+             {{"angle", report.backlash_angle},
+              {"arc", report.backlash_arc},
+              {"ideal_arc", report.backlash_arc_ideal},
+              {"tolerance_arc", report.play_tolerance_arc}}},
+            {"least_clearance", report.least_clearance},
+            {"clearance", {{"drive", report.clearance_drive.distance}, {"coast", report.clearance_coast.distance}}},
+            {"contact_ratio", {{"measured", report.contact_ratio_measured}, {"ideal", report.contact_ratio_ideal}}},
+            {"transmission_error", {{"angle", report.transmission_error_angle}, {"arc", report.transmission_error_arc}}},
+            {"interference", report.interference},
+            {"interference_at", interference_json(report.interference_at)},
+            {"steps", report.steps.size()},
+            {"verdict", pair_verdict(report)}};
+}
+
+std::vector<std::string> pair_targets(const PairSaveRequest &request)
+{
+    std::vector<std::string> targets;
+    if (request.gif) targets.push_back(sibling_path(request.step_path, ".gif"));
+    for (const char *extension : {".png", ".json"}) targets.push_back(sibling_path(request.step_path, extension));
+    targets.push_back(request.step_path);
+    return targets;
+}
+
+Error save_pair(const PairSaveRequest &request, const GearPair &pair, const MeshReport &report, PairSaveResult *result)
+{
+    if (Error problem = check_targets(pair_targets(request))) return problem;
+    FileSet files;
+    if (request.gif) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string gif;
+        result->gif_problem = draw_turning_pair(pair, report, &gif);
+        result->gif_seconds = seconds_since(start);
+        if (!gif.empty())
+            if (Error problem = stage_file(&files, sibling_path(request.step_path, ".gif"), gif)) return problem;
+    }
+    const auto picture_start = std::chrono::steady_clock::now();
+    std::vector<unsigned char> png;
+    result->picture_problem = draw_mesh_zone(pair, report, &png);
+    result->picture_seconds = seconds_since(picture_start);
+    if (!png.empty())
+        if (Error problem = stage_file(&files, sibling_path(request.step_path, ".png"), std::string(png.begin(), png.end())))
+            return problem;
+    if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"), pair_report(pair, report).dump(2) + "\n"))
+        return problem;
+    const auto step_start = std::chrono::steady_clock::now();
+    std::string step;
+    if (Error problem = assembly_step_text(pair, report, &step)) return problem;
+    result->step_seconds = seconds_since(step_start);
+    if (Error problem = stage_file(&files, request.step_path, step)) return problem;
+    return commit_files(&files, &result->written);
+}
+
+}  // namespace spurgear

@@ -1,0 +1,303 @@
+// spurgear pair as a person runs it: refusals, incomplete gears, the files of a clean and of an
+// interfering pair, the report's figures against the involute formulas, the STEP read back.
+#include <BRepBndLib.hxx>
+#include <Bnd_Box.hxx>
+#include <STEPControl_Reader.hxx>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/pair_step.h"
+#include "tests/test_files.h"
+
+namespace {
+
+struct Outcome {
+    int exit_code;
+    std::string out, err;
+};
+
+class PairCommand : public testing::Test {
+protected:
+    ScratchFolder scratch{"spurgear_pair"};
+    void SetUp() override { ASSERT_FALSE(scratch.path().empty()) << "no scratch folder under TMPDIR"; }
+    Outcome run(const std::string &arguments, const std::string &environment = "")
+    {
+        const std::string command = "cd '" + scratch.path() + "' && " + environment + " '" SPURGEAR_PATH "' " +
+                                    arguments + " </dev/null >out.txt 2>err.txt";
+        const int status = system(command.c_str());
+        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(file("out.txt")), slurp(file("err.txt"))};
+    }
+    std::string file(const std::string &name) const { return scratch.file(name); }
+    void clear_folder() const
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
+            std::filesystem::remove_all(entry.path());
+    }
+    // What the command left in the folder, temporaries included, its captured output aside.
+    std::set<std::string> files_made() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
+            const std::string name = entry.path().filename();
+            if (name != "out.txt" && name != "err.txt") names.insert(name);
+        }
+        return names;
+    }
+};
+
+std::string last_line(const std::string &text)
+{
+    const size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    const size_t start = text.find_last_of('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+double involute(double angle) { return std::tan(angle) - angle; }
+
+// An involute pair of pitch radii r1, r2 at pressure angle phi, addendum a, at centre distance C
+// (Shigley's Mechanical Engineering Design, 13-10: the contact ratio is the length of action
+// over the base pitch; the operating pressure angle from C cos phi' = C0 cos phi).
+struct IdealPair {
+    double operating_pressure_angle, contact_ratio, backlash_arc;
+};
+
+IdealPair ideal_pair(double r1, double r2, double phi, double addendum, double c, double teeth)
+{
+    const double c0 = r1 + r2;
+    const double operating = std::acos(c0 * std::cos(phi) / c);
+    const double rb1 = r1 * std::cos(phi), rb2 = r2 * std::cos(phi);
+    const double ra1 = r1 + addendum, ra2 = r2 + addendum;
+    const double length_of_action = std::sqrt(ra1 * ra1 - rb1 * rb1) + std::sqrt(ra2 * ra2 - rb2 * rb2) - c * std::sin(operating);
+    const double base_pitch = 2.0 * M_PI * rb1 / teeth;
+    // Teeth of half the circular pitch on the standard pitch circles: the play that
+    // opening the centres to C gives, on the operating pitch circles (together 2C).
+    const double backlash = 2.0 * c * (involute(operating) - involute(phi));
+    return {operating, length_of_action / base_pitch, backlash};
+}
+
+TEST_F(PairCommand, BadCommandLinesAreRefusedWithNothingWritten)
+{
+    struct Case {
+        const char *arguments;
+        const char *said;
+    } cases[] = {
+        {"pair --system 2 --pitch-diameter 4 --teeth 24", "--mate-teeth is required"},
+        {"pair --system 2 --pitch-diameter 4 --teeth abc --mate-teeth 40", "not a finite decimal number"},
+        {"pair --system 7 --pitch-diameter 4 --teeth 24 --mate-teeth 40", "--system"},
+        {"pair --system 2 --pitch-diameter nan --teeth 24 --mate-teeth 40", "not a finite decimal number"},
+        {"pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance 0", "--centre-distance"},
+        {"pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance -5", "--centre-distance"},
+        // The outside radii of 24 and 40 teeth at P = 6 add up to 5.6667.
+        {"pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance 5.7", "leaves the teeth apart"},
+        {"pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 -o --gif", "starts with '-'"},
+        {"pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --colour blue", "colour"},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.exit_code, 2) << c.arguments << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << "\n" << outcome.err;
+        EXPECT_TRUE(files_made().empty()) << c.arguments;
+        clear_folder();
+    }
+}
+
+TEST_F(PairCommand, NoCompleteGearsMeansExitOneAndNoFile)
+{
+    struct Case {
+        const char *arguments, *environment;
+        const char *said;
+    } cases[] = {
+        {"--teeth 12.5 --mate-teeth 40", "", "--teeth 12.5: a pair needs two complete gears"},
+        {"--teeth 24 --mate-teeth 40.25", "", "--mate-teeth 40.25: a pair needs two complete gears"},
+        {"--teeth 24 --mate-teeth 0", "", "--mate-teeth 0: a pair needs two complete gears"},
+        // Values the plug-in refuses, for either gear.
+        {"--teeth 24 --mate-teeth 40 --length -1", "", "the gear (24 teeth) was not built"},
+        {"--teeth 24 --mate-teeth 40 --mate-length 0", "", "the mate (40 teeth) was not built"},
+        {"--teeth 24 --mate-teeth 40", "SPURGEAR_FAIL=UF_MODL_create_list:1:1009", "host call(s) failed"},
+    };
+    for (const Case &c : cases) {
+        const Outcome outcome =
+            run(std::string("pair --system 2 --pitch-diameter 4 --gif --json ") + c.arguments, c.environment);
+        EXPECT_EQ(outcome.exit_code, 1) << c.arguments << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << c.arguments << "\n" << outcome.err;
+        EXPECT_TRUE(files_made().empty()) << c.arguments;
+        clear_folder();
+    }
+}
+
+TEST_F(PairCommand, CleanPairIsPlacedInMeshSavedAndReported)
+{
+    // System 2 (20 deg full depth), P = 6: 24 and 40 teeth, standard centre distance
+    // 64 / 12; opened by 0.01 in for some play.
+    const double c0 = 64.0 / 12.0, c = c0 + 0.01, phi = 20.0 * M_PI / 180.0;
+    const Outcome outcome = run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --length 1 "
+                                "--mate-length 1.5 --centre-distance 5.343333333333333 --gif --json");
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.err;
+    EXPECT_EQ(files_made(), (std::set<std::string>{"pair.step", "pair.png", "pair.json", "pair.gif"}));
+    const nlohmann::json report = nlohmann::json::parse(slurp(file("pair.json")));
+    EXPECT_EQ(nlohmann::json::parse(outcome.out), report);
+    EXPECT_EQ(report["verdict"], "PASS");
+    EXPECT_EQ(report["interference"], false);
+    EXPECT_TRUE(report["interference_at"].empty());
+    EXPECT_GE(report["steps"].get<int>(), 1);
+    EXPECT_NEAR(report["centre_distance"].get<double>(), c, 1e-12);
+    EXPECT_NEAR(report["standard_centre_distance"].get<double>(), c0, 1e-12);
+    const IdealPair ideal = ideal_pair(2.0, 40.0 / 12.0, phi, 1.0 / 6.0, c, 24.0);
+    EXPECT_NEAR(report["operating_pressure_angle"].get<double>(), ideal.operating_pressure_angle * 180.0 / M_PI, 1e-9);
+    EXPECT_NEAR(report["contact_ratio"]["ideal"].get<double>(), ideal.contact_ratio, 1e-9);
+    EXPECT_NEAR(report["contact_ratio"]["measured"].get<double>(), ideal.contact_ratio, 1e-3);
+    // The play of exact involutes, within the plug-in's six decimals of its sizes.
+    EXPECT_NEAR(report["backlash"]["arc"].get<double>(), ideal.backlash_arc, 1e-6);
+    const double mate_operating_pitch_radius = c * 40.0 / 64.0;
+    EXPECT_NEAR(report["backlash"]["angle"].get<double>() * mate_operating_pitch_radius,
+                report["backlash"]["arc"].get<double>(), 1e-9);
+    // Involutes turn each other at a constant ratio (the law of gearing): no transmission
+    // error beyond what the six-decimal sizes and the 1e-9 flanks leave.
+    EXPECT_LT(std::abs(report["transmission_error"]["angle"].get<double>()), 1e-6);
+    EXPECT_NEAR(report["transmission_error"]["angle"].get<double>() * mate_operating_pitch_radius,
+                report["transmission_error"]["arc"].get<double>(), 1e-9);
+    // Saved in the middle of the play: the same gap on both flanks, half the play each.
+    // The gap between two involutes lies along the line of action, a base-circle arc:
+    // the play's arc on the operating pitch circle times cos phi'.
+    EXPECT_NEAR(report["clearance"]["drive"].get<double>(), report["clearance"]["coast"].get<double>(), 1e-6);
+    EXPECT_NEAR(report["clearance"]["drive"].get<double>(),
+                0.5 * ideal.backlash_arc * std::cos(ideal.operating_pressure_angle), 1e-6);
+    EXPECT_NE(last_line(outcome.err).find("wrote"), std::string::npos) << outcome.err;
+
+    const AssemblyRead assembly = read_assembly_step(file("pair.step"));
+    ASSERT_TRUE(assembly.read);
+    ASSERT_EQ(assembly.products.size(), 2u);
+    const PlacedProduct *gear = product_named(assembly, "gear"), *mate = product_named(assembly, "mate");
+    ASSERT_NE(gear, nullptr);
+    ASSERT_NE(mate, nullptr);
+    EXPECT_TRUE(one_valid_solid(gear->shape));
+    EXPECT_TRUE(one_valid_solid(mate->shape));
+    for (const gp_Circ &tip : edge_circles_of_radius(mate->shape, 40.0 / 12.0 + 1.0 / 6.0)) {
+        EXPECT_NEAR(tip.Location().X(), c, 1e-9);
+        EXPECT_NEAR(tip.Location().Y(), 0.0, 1e-9);
+    }
+    EXPECT_FALSE(edge_circles_of_radius(mate->shape, 40.0 / 12.0 + 1.0 / 6.0).empty());
+    Bnd_Box mate_box;
+    BRepBndLib::Add(mate->shape, mate_box);
+    EXPECT_NEAR(mate_box.CornerMax().Z() - mate_box.CornerMin().Z(), 1.5, 1e-6);
+
+    // The mate built alone by the build command, turned by the report's phase and
+    // moved to C: each of its corners is a corner of the pair's mate.
+    ASSERT_EQ(run("--system 2 --pitch-diameter 6.666666666666667 --teeth 40 --length 1.5 -o mate.step").exit_code, 0);
+    Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
+    STEPControl_Reader alone;
+    ASSERT_EQ(alone.ReadFile(file("mate.step").c_str()), IFSelect_RetDone);
+    alone.TransferRoots();
+    gp_Trsf turn, move;
+    turn.SetRotation(gp_Ax1(gp::Origin(), gp::DZ()), report["mate_phase"].get<double>());
+    move.SetTranslation(gp_Vec(c, 0.0, 0.0));
+    const std::vector<gp_Pnt> in_pair = vertex_points(mate->shape);
+    double worst = 0.0;
+    for (const gp_Pnt &p : vertex_points(alone.OneShape())) {
+        const gp_Pnt placed = p.Transformed(move * turn);
+        double nearest = HUGE_VAL;
+        for (const gp_Pnt &q : in_pair) nearest = std::min(nearest, q.Distance(placed));
+        worst = std::max(worst, nearest);
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
+TEST_F(PairCommand, SmallFourteenAndAHalfDegreePinionWithALargeMateInterferes)
+{
+    // 12 teeth of 14.5 deg full depth, far below the 32 that a rack of the system
+    // meets without interference (2 / sin^2 phi), against 60 teeth at P = 6.
+    const Outcome outcome = run("pair --system 1 --pitch-diameter 2 --teeth 12 --mate-teeth 60");
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+    EXPECT_EQ(files_made(), (std::set<std::string>{"pair.step", "pair.png", "pair.json"}));
+    EXPECT_TRUE(outcome.out.empty());
+    EXPECT_NE(last_line(outcome.err).find("does not mesh cleanly: interference"), std::string::npos) << outcome.err;
+    const nlohmann::json report = nlohmann::json::parse(slurp(file("pair.json")));
+    EXPECT_EQ(report["interference"], true);
+    EXPECT_EQ(report["verdict"].get<std::string>().rfind("FAIL: interference", 0), 0u) << report["verdict"];
+    ASSERT_FALSE(report["interference_at"].empty());
+    // Where the classical theory puts it: the mate's addendum (beyond its pitch circle,
+    // inside its outside circle) digging into the pinion's flank down inside its base
+    // circle, radius cos 14.5 deg (Shigley, 13-6). Every place named lies on both gears'
+    // teeth; an overlap of the flanks as a whole names no radius.
+    const double gear_base = std::cos(14.5 * M_PI / 180.0), gear_root = 1.0 - 1.25 / 6.0;
+    const double gear_outside = 1.0 + 1.0 / 6.0, mate_outside = 5.0 + 1.0 / 6.0;
+    int located = 0, inside_base_circle = 0;
+    for (const nlohmann::json &at : report["interference_at"]) {
+        EXPECT_FALSE(at["where"].get<std::string>().empty()) << at;
+        const double gear_radius = at["gear_radius"].get<double>(), mate_radius = at["mate_radius"].get<double>();
+        if (gear_radius == 0.0 && mate_radius == 0.0) continue;
+        ++located;
+        if (gear_radius < gear_base + 1e-6) ++inside_base_circle;
+        EXPECT_GT(gear_radius, gear_root - 1e-6) << at;
+        EXPECT_LT(gear_radius, gear_outside + 1e-6) << at;
+        EXPECT_GT(mate_radius, 5.0) << at;
+        EXPECT_LT(mate_radius, mate_outside + 1e-6) << at;
+    }
+    EXPECT_GT(located, 0);
+    EXPECT_GT(inside_base_circle, 0);
+    // No lengths given: both are the dialog's 2 in.
+    const AssemblyRead assembly = read_assembly_step(file("pair.step"));
+    ASSERT_EQ(assembly.products.size(), 2u);
+    for (const PlacedProduct &product : assembly.products) {
+        Bnd_Box box;
+        BRepBndLib::Add(product.shape, box);
+        EXPECT_NEAR(box.CornerMax().Z() - box.CornerMin().Z(), 2.0, 1e-6) << product.name;
+    }
+}
+
+TEST_F(PairCommand, PairThatLosesContactPassesWithAWarning)
+{
+    // Centres opened to 5.6 in (the outside radii add up to 5.6667): far less than one
+    // pair of teeth in contact on average.
+    const double c = 5.6, phi = 20.0 * M_PI / 180.0;
+    const Outcome outcome = run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance 5.6");
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+    const nlohmann::json report = nlohmann::json::parse(slurp(file("pair.json")));
+    const IdealPair ideal = ideal_pair(2.0, 40.0 / 12.0, phi, 1.0 / 6.0, c, 24.0);
+    ASSERT_LT(ideal.contact_ratio, 1.0);
+    EXPECT_NEAR(report["contact_ratio"]["ideal"].get<double>(), ideal.contact_ratio, 1e-9);
+    EXPECT_NEAR(report["contact_ratio"]["measured"].get<double>(), ideal.contact_ratio, 1e-3);
+    EXPECT_NE(outcome.err.find("warning: the contact ratio"), std::string::npos) << outcome.err;
+}
+
+TEST_F(PairCommand, TargetThatIsAFolderIsRefusedBeforeAnythingIsBuilt)
+{
+    std::filesystem::create_directory(file("pair.png"));
+    const Outcome outcome = run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40");
+    EXPECT_EQ(outcome.exit_code, 4) << outcome.err;
+    EXPECT_NE(outcome.err.find("pair.png"), std::string::npos) << outcome.err;
+    EXPECT_EQ(files_made(), (std::set<std::string>{"pair.png"}));
+    EXPECT_TRUE(std::filesystem::is_directory(file("pair.png")));
+}
+
+TEST_F(PairCommand, CentresCloserThanStandardOverlapAndExitOne)
+{
+    const Outcome outcome =
+        run("pair --system 2 --pitch-diameter 4 --teeth 24 --mate-teeth 40 --centre-distance 5.32 --json");
+    EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+    EXPECT_EQ(files_made(), (std::set<std::string>{"pair.step", "pair.png", "pair.json"}));
+    const nlohmann::json report = nlohmann::json::parse(outcome.out);
+    EXPECT_NE(report["verdict"], "PASS");
+    EXPECT_TRUE(report["interference"].get<bool>() || report["backlash"]["angle"].get<double>() < 0.0) << report;
+    EXPECT_NE(last_line(outcome.err).find("does not mesh cleanly"), std::string::npos) << outcome.err;
+}
+
+TEST_F(PairCommand, HelpNamesTheOptionsAndExitCodes)
+{
+    const Outcome pair_help = run("pair --help");
+    EXPECT_EQ(pair_help.exit_code, 0);
+    for (const char *option : {"--system", "--pitch-diameter", "--teeth", "--mate-teeth", "--length", "--mate-length",
+                               "--centre-distance", "--output", "--json", "--gif", "Exit codes:"})
+        EXPECT_NE(pair_help.out.find(option), std::string::npos) << option;
+    const Outcome help = run("--help");
+    EXPECT_NE(help.out.find("pair"), std::string::npos);
+}
+
+}  // namespace
