@@ -200,7 +200,10 @@ TEST(ContactFinder, TurnsAnInvoluteOntoAnInvoluteOnTheLineOfAction)
         double gear_angle;
         double short_of_contact;  // the mate turned this far counter-clockwise of contact
     };
-    const Case cases[] = {{0.0, 1e-3}, {-0.1, 1e-3}, {0.1, 2e-2}, {0.05, 1e-7}, {0.0, -1e-4}, {-0.15, -3e-3}};
+    // Crossings a few millionths of an inch deep near tangency are where a boolean common of
+    // the two faces and a distance between the two wires were seen to report no overlap.
+    const Case cases[] = {{0.0, 1e-3},   {-0.1, 1e-3},   {0.1, 2e-2},     {0.05, 1e-7},
+                          {0.0, -1e-4},  {-0.15, -3e-3}, {0.02, -1e-6},   {-0.05, -1e-8}};
     for (const Case &c : cases) {
         const double mate_angle = pair.touching_mate_angle(c.gear_angle) + c.short_of_contact;
         const WallContact found =
@@ -332,12 +335,32 @@ void expect_clean_flanks(const BuiltPair &p, const std::string &name)
     EXPECT_LT(p.mate.flank_deviation, p.mate.ideal.involute_allowance) << name;
 }
 
+// The mate's phase: the plug-in cuts the gear's gap 0 on +Y, so the gear's gap nearest the
+// line of centres (+X) lies eps = remainder(pi / 2, 2 pi / N1) off it; rolling back by eps
+// brings it onto the line with a mate tooth (half a mate pitch from the mate's gap 0, also
+// on its +Y) pointing along -X: the phase is pi - (pi / 2 + pi / N2) - eps N1 / N2, to a
+// whole mate pitch. And the phase is the middle of the play found at gear angle 0.
+void expect_phase_centred(const BuiltPair &p, const PairCase &c, const std::string &name)
+{
+    const MeshReport &r = p.report;
+    const double mate_pitch = 2 * M_PI / c.mate_teeth;
+    const double eps = std::remainder(M_PI / 2, 2 * M_PI / c.teeth);
+    const double phase = M_PI / 2 - M_PI / c.mate_teeth - eps * c.teeth / c.mate_teeth;
+    EXPECT_NEAR(std::remainder(r.mate_phase - phase, mate_pitch), 0.0, p.tolerance / p.mate_operating_radius) << name;
+    EXPECT_LE(std::abs(r.mate_phase), 0.5 * mate_pitch + 1e-12) << name;
+    ASSERT_FALSE(r.steps.empty());
+    EXPECT_EQ(r.steps[0].gear_angle, 0.0);
+    EXPECT_NEAR(0.5 * (r.steps[0].mate_angle_drive + r.steps[0].mate_angle_coast), r.mate_phase, 1e-12) << name;
+    EXPECT_NEAR(r.ratio, double(c.teeth) / c.mate_teeth, 1e-15) << name;
+}
+
 TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 {
     // Flank departures measured (gear, mate), inches: 24 x 48 of system 2 5.6e-7, 3.5e-9;
     // 16 x 40 of system 5 2.0e-6, 4.3e-9 (see the report's flank_deviation).
     const PairCase cases[] = {
         {2, 4, 24, 48, 0.0}, {5, 4, 16, 40, 0.0}, {3, 4, 20, 40, 0.0}, {4, 4, 24, 36, 0.0}, {6, 32, 40, 80, 0.0},
+        {2, 4, 25, 31, 0.0},  // no gap of the gear on the line of centres as built, an odd mate
     };
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
@@ -345,6 +368,7 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
         const MeshReport &r = p.report;
         ASSERT_EQ(r.problem.message, "") << name;
         expect_clean_flanks(p, name);
+        expect_phase_centred(p, c, name);
         EXPECT_NEAR(r.standard_centre_distance, p.C0, 1e-12) << name;
         EXPECT_NEAR(r.operating_pressure_angle, p.phi, 1e-7) << name;
         EXPECT_NEAR(r.backlash_arc, 0.0, p.tolerance) << name;
@@ -361,13 +385,15 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 
 TEST(PairMesh, AnOpenedCentreDistanceGivesTheBacklashOfTheFormulaAtEveryStep)
 {
-    const PairCase cases[] = {{2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.003}, {6, 32, 40, 80, 0.002}, {1, 4, 40, 60, 0.005}};
+    const PairCase cases[] = {{2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.003}, {6, 32, 40, 80, 0.002},
+                              {1, 4, 40, 60, 0.005}, {3, 4, 21, 35, 0.002}};
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
         const BuiltPair p = built_pair(c);
         const MeshReport &r = p.report;
         ASSERT_EQ(r.problem.message, "") << name;
         expect_clean_flanks(p, name);
+        expect_phase_centred(p, c, name);
         EXPECT_NEAR(r.operating_pressure_angle, p.operating_phi, 1e-12) << name;
         // Backlash on the operating pitch circle: the circular pitch there less both
         // teeth's thicknesses there, which is 2 C (inv phi' - inv phi).

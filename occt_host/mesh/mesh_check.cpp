@@ -30,6 +30,9 @@ constexpr int DEFAULT_STEPS = 120;
 // stated to.
 constexpr int TRANSITION_BISECTIONS = 14;
 
+// Passes that centre the mate in its play at gear angle 0.
+constexpr int PHASE_PASSES = 4;
+
 // Brent's method on a figure over the gear angle: a dozen steps, to about 1e-5 of the
 // angle (a thousandth of a step), put a smooth extreme's value far below the play
 // tolerance, since the figure is quadratic about it.
@@ -370,14 +373,19 @@ double find_phase(const Pair &pair)
     const double gap_off_line = std::remainder(gap_0, pair.gear_pitch);
     // A mate tooth (half a pitch from a gap) pointing along -X when the gear's gap is on
     // the line, turned back by the ratio for the gap's offset.
-    double phase = M_PI - (mate_gap_0 + 0.5 * pair.mate_pitch) - pair.ratio * gap_off_line;
-    for (int pass = 0; pass < 3; ++pass) {
+    // Turned by the half-difference of its free turns, the mate stands in the middle; a
+    // second pass finds the correction nil unless the nearest contact has changed.
+    double phase = std::remainder(M_PI - (mate_gap_0 + 0.5 * pair.mate_pitch) - pair.ratio * gap_off_line,
+                                  pair.mate_pitch);
+    for (int pass = 0; pass < PHASE_PASSES; ++pass) {
         const double drive = side_contacts(pair, pair.drive, 0.0, phase).turn;
         const double coast = side_contacts(pair, pair.coast, 0.0, phase).turn;
         if (drive >= NO_CONTACT_TURN || coast >= NO_CONTACT_TURN) break;
-        phase += 0.5 * (coast - drive);
+        const double correction = 0.5 * (coast - drive);
+        phase = std::remainder(phase + correction, pair.mate_pitch);
+        if (std::abs(correction) < 1e-14) break;
     }
-    return std::remainder(phase, pair.mate_pitch);
+    return phase;
 }
 
 // The distance from a held curve to its wall near a contact, the least along the held curve.
@@ -561,6 +569,7 @@ MeshReport check_mesh(const MeshRequest &request)
     pair.gear_pitch = 2.0 * M_PI / g.teeth;
     pair.mate_pitch = 2.0 * M_PI / m.teeth;
     report.centre_distance = pair.C;
+    report.ratio = pair.ratio;
     report.standard_centre_distance = (g.teeth + m.teeth) / (2.0 * g.diametral_pitch);
     const double cos_operating = report.standard_centre_distance * std::cos(g.pressure_angle) / pair.C;
     report.operating_pressure_angle = cos_operating < 1.0 ? std::acos(cos_operating) : 0.0;

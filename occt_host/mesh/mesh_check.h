@@ -149,6 +149,9 @@ struct MeshReport {
     Error problem;  // USAGE: outlines of different diametral pitch or pressure angle, no centre distance
     double centre_distance = 0.0, standard_centre_distance = 0.0;
     double operating_pressure_angle = 0.0;  // radians
+    // N1 / N2: at gear angle a the mate's nominal angle is mate_phase - ratio * a (the
+    // middle of its play, for conjugate flanks).
+    double ratio = 0.0;
     // The mate angle that saves the pair: at gear angle 0, the middle of the mate's free
     // play (equal clearance on both flanks), the one of least magnitude.
     double mate_phase = 0.0;
