@@ -12,7 +12,6 @@
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <gp_Ax2d.hxx>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -552,6 +551,26 @@ TEST(GearOutline, RefusesASolidThatIsNoGear)
 }
 
 
+// Which small pinions of the six systems interfere with which mates at the standard
+// centre distance, by the check, beside the standard's condition (formula_interferes) and
+// the undercut note of the inspection (a rack of the system undercuts below 2 k / sin^2 phi
+// teeth). Run it with --gtest_also_run_disabled_tests --gtest_filter='*SmallPinions*'.
+// Mates of 12, 16, 24, 48, 100 and 200 teeth (no smaller than the pinion); X: interference.
+//
+//   system (note below)   pinion 10    12            14           16          18 and more
+//   1 14.5 deg (31.9)     all          all           all          all         18, 20: all; 24: 48 up; 32: none
+//   2 20 deg (17.1)       all          all (*)       48 up        200         none
+//   3 stub (13.7)         16 up (*)    48 up         none         none        none
+//   4 coarse 20 (17.1)    all          all (*)       48 up        200         none
+//   5 coarse 25 (11.2)    48 up        none          none         none        none
+//   6 fine 20 (17.1)      all          16 up (*)     48 up        200         none
+//
+// (*) the condition's margin: with the mate of its own size (system 3: 12 teeth) the tip
+// passes the interference point by 0.1 to 0.4 % of the tooth, and the check finds the
+// outlines crossing by a few millionths of an inch (system 2's 12 x 12: 8e-6 in, flagged;
+// system 3's 10 x 12 and system 6's 12 x 12: below the play tolerance, not flagged).
+// Everywhere else the check and the condition agree. Every pinion below its note
+// interferes with a large enough mate; none at or above it does.
 TEST(MeshSurvey, DISABLED_SmallPinions)
 {
     const int pinions[] = {10, 12, 14, 16, 18, 20, 24, 32};
@@ -577,53 +596,6 @@ TEST(MeshSurvey, DISABLED_SmallPinions)
             }
             std::printf("   undercut note below %.1f\n", gear.ideal.undercut_teeth);
         }
-    }
-}
-
-TEST(MeshSurvey, DISABLED_Prints)
-{
-    std::vector<PairCase> cases = {{2, 4, 24, 48, 0.0}, {2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.0}, {1, 4, 12, 60, 0.0}};
-    if (const char *one = getenv("MESH_PAIR")) {
-        PairCase c{};
-        std::sscanf(one, "%d,%lf,%d,%d,%lf", &c.system, &c.diametral_pitch, &c.teeth, &c.mate_teeth, &c.opened);
-        cases = {c};
-    }
-    for (const PairCase &c : cases) {
-        const GearOutline gear = built_outline(c.system, c.teeth / c.diametral_pitch, c.teeth);
-        const GearOutline mate = built_outline(c.system, c.mate_teeth / c.diametral_pitch, c.mate_teeth);
-        MeshRequest request;
-        request.gear = &gear;
-        request.mate = &mate;
-        const double C0 = (c.teeth + c.mate_teeth) / (2 * c.diametral_pitch);
-        request.centre_distance = C0 + c.opened;
-        const auto t0 = std::chrono::steady_clock::now();
-        const MeshReport r = check_mesh(request);
-        std::printf("  check %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::printf("system %d %d x %d opened %g: %s\n", c.system, c.teeth, c.mate_teeth, c.opened, r.problem.message.c_str());
-        std::printf("  base radii %.6f %.6f tip radii %.6f %.6f\n", gear.ideal.base_radius, mate.ideal.base_radius, gear.tip_radius, mate.tip_radius);
-        std::printf("  flank dev %.3g %.3g  phase %.9f  backlash angle %.6e arc %.6e ideal %.6e  tol %.3g\n",
-                    gear.flank_deviation, mate.flank_deviation, r.mate_phase, r.backlash_angle, r.backlash_arc,
-                    r.backlash_arc_ideal, r.play_tolerance_arc);
-        std::printf("  clearance %.6e (drive %.6e coast %.6e)  CR %.5f ideal %.5f  TE %.3e rad %.3e in  interference %d pass %d\n",
-                    r.least_clearance, r.clearance_drive.distance, r.clearance_coast.distance, r.contact_ratio_measured,
-                    r.contact_ratio_ideal, r.transmission_error_angle, r.transmission_error_arc, r.interference, r.pass);
-        std::string last;
-        for (size_t i = 0; i < r.interference_at.size(); ++i)
-            if (getenv("MESH_ALL") || (r.interference_at[i].where != last && (last = r.interference_at[i].where, true)))
-            std::printf("    at %.5f: %s gear r %.5f mate r %.5f\n", r.interference_at[i].gear_angle,
-                        r.interference_at[i].where.c_str(), r.interference_at[i].gear_radius, r.interference_at[i].mate_radius);
-        double lo = 1e9, hi = -1e9;
-        for (const MeshStep &s : r.steps) {
-            lo = std::min(lo, s.mate_angle_coast - s.mate_angle_drive);
-            hi = std::max(hi, s.mate_angle_coast - s.mate_angle_drive);
-        }
-        if (getenv("MESH_STEPS"))
-            for (const MeshStep &s : r.steps) {
-                const double nominal = r.mate_phase - c.teeth / double(c.mate_teeth) * s.gear_angle;
-                std::printf("    step %.5f drive %.6e coast %.6e pairs %d\n", s.gear_angle, nominal - s.mate_angle_drive,
-                            s.mate_angle_coast - nominal, s.pairs_in_contact);
-            }
-        std::printf("  play over steps %.6e .. %.6e ; pairs at step 0: %d\n", lo, hi, r.steps.empty() ? -1 : r.steps[0].pairs_in_contact);
     }
 }
 
