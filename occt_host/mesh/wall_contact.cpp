@@ -7,6 +7,15 @@
 // the point and the crossing. The least turn over a held curve is a minimum of a smooth
 // function of the curve's parameter (piecewise smooth across the walls' joins), found by
 // sampling and Brent's method: no boolean, no distance between wires, no polygon.
+//
+// What it can miss, and what it finds exactly: a minimum is found to the root finds'
+// accuracy (1e-15 of a parameter range) and Brent's (1e-10 of the parameter, so the
+// turn, quadratic about its minimum, to far below 1e-12) wherever the samples bracket it,
+// and next to a boundary (a curve's end, the edge of the walls' reach) wherever the turn
+// still falls a millionth of a sample interval in from it. It is missed only where the
+// turn has two minima within one sample interval (1/16 of a curve) and the lower one is
+// not bracketed; between two flanks the turn has one minimum (they touch at one point of
+// the line of action), so that needs a wave in a flank shorter than 1/16 of its length.
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <math_BissecNewton.hxx>
