@@ -300,17 +300,12 @@ StepFigures step_at(const Pair &pair, double phase, double gear_angle)
     return f;
 }
 
-// The mate's free angle, and its free turn toward the drive side, at a gear angle.
+// The mate's free angle at a gear angle.
 double play_at(const Pair &pair, double phase, double gear_angle)
 {
     const double mate_angle = nominal_mate_angle(pair, phase, gear_angle);
     return side_contacts(pair, pair.drive, gear_angle, mate_angle).turn +
            side_contacts(pair, pair.coast, gear_angle, mate_angle).turn;
-}
-
-double drive_turn_at(const Pair &pair, double phase, double gear_angle)
-{
-    return side_contacts(pair, pair.drive, gear_angle, nominal_mate_angle(pair, phase, gear_angle)).turn;
 }
 
 // A function of the gear angle as math_BrentMinimum takes it.
@@ -621,13 +616,10 @@ MeshReport check_mesh(const MeshRequest &request)
         report.backlash_angle = least_between_steps(
             plays, step, [&](double a) { return play_at(pair, phase, a); });
         report.backlash_arc = report.backlash_angle * pair.mate_operating_radius;
-        const double drive_low = least_between_steps(
-            drives, step, [&](double a) { return drive_turn_at(pair, phase, a); });
-        std::vector<double> negated(drives.size());
-        for (size_t k = 0; k < drives.size(); ++k) negated[k] = -drives[k];
-        const double drive_high = -least_between_steps(
-            negated, step, [&](double a) { return -drive_turn_at(pair, phase, a); });
-        report.transmission_error_angle = drive_high - drive_low;
+        // The transmission error over the steps: smooth for flanks near the involute, whose
+        // error varies over a flank's length, many steps long.
+        report.transmission_error_angle =
+            *std::max_element(drives.begin(), drives.end()) - *std::min_element(drives.begin(), drives.end());
         report.transmission_error_arc = report.transmission_error_angle * pair.mate_operating_radius;
         report.contact_ratio_measured = measured_contact_ratio(pair, report.mate_phase, report.steps, step);
 

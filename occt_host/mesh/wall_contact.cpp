@@ -69,6 +69,16 @@ constexpr double NO_WALL = 1e3;
 
 double radius_of(const gp_Pnt2d &p) { return std::hypot(p.X(), p.Y()); }
 
+// The signed turn from polar angle a to b, both from atan2 (in [-pi, pi]): one wrap at most,
+// without the general angle_turn's fmod in the finder's innermost loop.
+double polar_turn(double a, double b)
+{
+    double d = b - a;
+    if (d > M_PI) d -= 2.0 * M_PI;
+    if (d <= -M_PI) d += 2.0 * M_PI;
+    return d;
+}
+
 // |curve(u)| - target, with its derivative, for the crossing of a curve with a circle.
 class RadiusOffset : public math_FunctionWithDerivative {
 public:
@@ -184,7 +194,7 @@ WallPoint turn_to_wall(const gp_Pnt2d &p, const WallSet &walls, const std::vecto
     for (size_t i : active) {
         const WallSet::Wall &w = walls.wall(i);
         if (rho < w.radius_min - RADIUS_SLACK || rho > w.radius_max + RADIUS_SLACK) continue;
-        const double nearest_turn = std::max(0.0, std::abs(angle_turn(w.angle_middle, alpha)) - w.angle_half_span);
+        const double nearest_turn = std::max(0.0, std::abs(polar_turn(w.angle_middle, alpha)) - w.angle_half_span);
         if (count < near.size()) near[count++] = {nearest_turn, i};
     }
     std::sort(near.begin(), near.begin() + static_cast<long>(count));
@@ -197,7 +207,7 @@ WallPoint turn_to_wall(const gp_Pnt2d &p, const WallSet &walls, const std::vecto
         const gp_Pnt2d q = w.evaluator->Value(v);
         // Turned by t in direction, the wall's crossing comes to the point when
         // beta + direction * t = alpha.
-        const double turn = direction * angle_turn(std::atan2(q.Y(), q.X()), alpha);
+        const double turn = direction * polar_turn(std::atan2(q.Y(), q.X()), alpha);
         WallPoint &side = turn >= 0 ? ahead : behind;
         if (!side.found || std::abs(turn) < std::abs(side.turn)) side = WallPoint{true, turn, near[k].second, v};
     }
