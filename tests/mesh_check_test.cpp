@@ -426,6 +426,38 @@ TEST(PairMesh, ACentreDistanceBelowTheStandardOneIsAnOverlap)
     EXPECT_FALSE(r.pass);
 }
 
+TEST(PairMesh, GearsFarCloserThanStandardCrossTipsIntoRootsAndRootsIntoRoots)
+{
+    const GearOutline gear = built_outline(2, 6.0, 24);  // root radius 3 - 1.157 / 4
+    const GearOutline mate = built_outline(2, 12.0, 48);  // root radius 6 - 1.157 / 4
+    const double roots = 3.0 + 6.0 - 2 * 1.157 / 4, tip_into_root = 6.25 + 3.0 - 1.157 / 4;
+    struct Case {
+        double C;
+        const char *where;
+        double depth;
+    };
+    const Case cases[] = {{0.5 * (roots + tip_into_root), "mate tip below gear root circle", tip_into_root},
+                          {roots - 0.01, "root circles overlap", roots}};
+    for (const Case &c : cases) {
+        MeshRequest request;
+        request.gear = &gear;
+        request.mate = &mate;
+        request.centre_distance = c.C;
+        const MeshReport r = check_mesh(request);
+        ASSERT_EQ(r.problem.message, "") << c.where;
+        EXPECT_TRUE(r.interference) << c.where;
+        EXPECT_FALSE(r.pass) << c.where;
+        EXPECT_LT(r.backlash_arc, 0.0) << c.where;
+        bool found = false;
+        for (const Interference &i : r.interference_at)
+            if (i.where == c.where) {
+                found = true;
+                EXPECT_NEAR(i.depth_arc, c.depth - c.C, 1e-6) << c.where;
+            }
+        EXPECT_TRUE(found) << c.where;
+    }
+}
+
 TEST(PairMesh, ASmallFourteenAndAHalfDegreePinionTakesTheMateTipBelowItsBaseCircle)
 {
     const PairCase c{1, 4, 12, 60, 0.0};

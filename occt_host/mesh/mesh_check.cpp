@@ -580,7 +580,9 @@ MeshReport check_mesh(const MeshRequest &request)
     pair.tolerance_angle = report.play_tolerance_arc / pair.mate_operating_radius;
     report.backlash_arc_ideal = 2.0 * pair.C * (involute_of_angle(report.operating_pressure_angle) -
                                                 involute_of_angle(g.pressure_angle));
-    report.contact_ratio_ideal = ideal_contact_ratio(g, m, pair.C, report.operating_pressure_angle);
+    // Base circles that overlap have no common inner tangent: no line of action.
+    report.contact_ratio_ideal =
+        cos_operating < 1.0 ? ideal_contact_ratio(g, m, pair.C, report.operating_pressure_angle) : 0.0;
 
     try {
         // The drive side: the mate turning clockwise brings its clockwise-facing flanks
@@ -600,6 +602,19 @@ MeshReport check_mesh(const MeshRequest &request)
                 Interference{0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius,
                              "gear tip below mate root circle", gp_Pnt2d(request.gear->tip_radius, 0),
                              request.gear->tip_radius + request.mate->root_radius - pair.C});
+
+        // Root circles that overlap are solid crossing solid at every turn, with no tooth
+        // to turn against: the overlap, along the line of centres, is the play (negative).
+        const double cores = request.gear->root_radius + request.mate->root_radius;
+        if (pair.C < cores) {
+            report.interference_at.push_back(Interference{0.0, request.gear->root_radius, request.mate->root_radius,
+                                                          "root circles overlap", gp_Pnt2d(request.gear->root_radius, 0),
+                                                          cores - pair.C});
+            report.interference = true;
+            report.backlash_arc = pair.C - cores;
+            report.backlash_angle = report.backlash_arc / pair.mate_operating_radius;
+            return report;
+        }
 
         report.mate_phase = find_phase(pair);
         const int steps = request.steps > 0 ? request.steps : DEFAULT_STEPS;

@@ -165,14 +165,16 @@ struct MeshReport {
     // arc on the operating pitch circle) and COINCIDENCE (the plug-in writes six decimals).
     double play_tolerance_arc = 0.0;
     // Measured: the pairs in contact averaged over the cycle, each change of count located
-    // between steps; ideal: the length of action over the base pitch at this centre distance.
+    // between steps; ideal: the length of action over the base pitch at this centre distance
+    // (0 when the base circles overlap: no line of action).
     double contact_ratio_measured = 0.0, contact_ratio_ideal = 0.0;
     // The drive side's departure from the ratio N1 / N2, peak to peak over the cycle:
     // radians of the mate, and inches on its operating pitch circle.
     double transmission_error_angle = 0.0, transmission_error_arc = 0.0;
     // Contacts off the flanks proper (below a base circle, on a fillet, a tip's arc, tips
     // clashing) that hold the mate back beyond the flanks, overlaps (negative play), a tip
-    // below the other's root circle: every step where one is found.
+    // below the other's root circle: every step where one is found. Root circles that
+    // overlap end the check there (no steps): the play is minus their overlap.
     bool interference = false;
     std::vector<Interference> interference_at;
     std::vector<MeshStep> steps;
