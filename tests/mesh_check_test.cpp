@@ -67,19 +67,21 @@ TEST(ContactFinder, TurnsACircleOntoACircleByTheLawOfCosines)
         double start_before_contact;  // the turning circle this far short of contact (negative: past it)
     };
     const Case cases[] = {
-        {{1.0, 3.0, 0.5, 2.0}, 0.05},     // apart: turns 0.05 to touch
-        {{1.0, 3.0, 0.5, 2.0}, 1e-6},     // a hair apart
-        {{1.0, 3.0, 0.5, 2.0}, -0.01},    // overlapping: already 0.01 past contact
-        {{0.3, 2.0, 1.2, 1.9}, 0.2},      // a small held circle, a large turning one
+        {{1.0, 3.0, 0.5, 2.0}, 0.05},   // apart: turns 0.05 to touch
+        {{1.0, 3.0, 0.5, 2.0}, 1e-6},   // a hair apart
+        {{1.0, 3.0, 0.5, 2.0}, -0.01},  // overlapping: already 0.01 past contact
+        {{0.3, 2.0, 1.2, 1.9}, 0.2},    // a small held circle, a large turning one
         {{0.3, 2.0, 1.2, 1.9}, -1e-4},
     };
     for (const Case &c : cases) {
         const double contact = c.circles.touching_angle();
         // The held circle lies at angle pi; the turning one comes to it counter-clockwise.
         const WallSet walls(circle_walls(c.circles.b, c.circles.e, contact - c.start_before_contact));
-        const WallContact found = first_wall_contact(held_circle(c.circles.a, c.circles.d), gp_Trsf2d(), walls, +1, M_PI);
+        const WallContact found =
+            first_wall_contact(held_circle(c.circles.a, c.circles.d), gp_Trsf2d(), walls, +1, M_PI);
         ASSERT_TRUE(found.found);
-        EXPECT_NEAR(found.turn, c.start_before_contact, 1e-12) << "circles a " << c.circles.a << ", start " << c.start_before_contact;
+        EXPECT_NEAR(found.turn, c.start_before_contact, 1e-12)
+            << "circles a " << c.circles.a << ", start " << c.start_before_contact;
         // The touching point lies on the line of centres, a from the held centre.
         const double beta = contact - c.start_before_contact + found.turn;
         const gp_Pnt2d b_centre(c.circles.e * std::cos(beta), c.circles.e * std::sin(beta));
@@ -201,8 +203,8 @@ TEST(ContactFinder, TurnsAnInvoluteOntoAnInvoluteOnTheLineOfAction)
     };
     // Crossings a few millionths of an inch deep near tangency are where a boolean common of
     // the two faces and a distance between the two wires were seen to report no overlap.
-    const Case cases[] = {{0.0, 1e-3},   {-0.1, 1e-3},   {0.1, 2e-2},     {0.05, 1e-7},
-                          {0.0, -1e-4},  {-0.15, -3e-3}, {0.02, -1e-6},   {-0.05, -1e-8}};
+    const Case cases[] = {{0.0, 1e-3},  {-0.1, 1e-3},   {0.1, 2e-2},   {0.05, 1e-7},
+                          {0.0, -1e-4}, {-0.15, -3e-3}, {0.02, -1e-6}, {-0.05, -1e-8}};
     for (const Case &c : cases) {
         const double mate_angle = pair.touching_mate_angle(c.gear_angle) + c.short_of_contact;
         const WallContact found =
@@ -357,9 +359,10 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 {
     // Flank departures measured (gear, mate), inches: 24 x 48 of system 2 5.6e-7, 3.5e-9;
     // 16 x 40 of system 5 2.0e-6, 4.3e-9 (see the report's flank_deviation).
+    // The last: no gap of the gear on the line of centres as built, and an odd mate.
     const PairCase cases[] = {
-        {2, 4, 24, 48, 0.0}, {5, 4, 16, 40, 0.0}, {3, 4, 20, 40, 0.0}, {4, 4, 24, 36, 0.0}, {6, 32, 40, 80, 0.0},
-        {2, 4, 25, 31, 0.0},  // no gap of the gear on the line of centres as built, an odd mate
+        {2, 4, 24, 48, 0.0},  {5, 4, 16, 40, 0.0}, {3, 4, 20, 40, 0.0},
+        {4, 4, 24, 36, 0.0},  {6, 32, 40, 80, 0.0}, {2, 4, 25, 31, 0.0},
     };
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
@@ -384,8 +387,11 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 
 TEST(PairMesh, AnOpenedCentreDistanceGivesTheBacklashOfTheFormulaAtEveryStep)
 {
-    const PairCase cases[] = {{2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.003}, {6, 32, 40, 80, 0.002},
-                              {1, 4, 40, 60, 0.005}, {3, 4, 21, 35, 0.002}};
+    const PairCase cases[] = {{2, 4, 24, 48, 0.004},
+                              {5, 4, 16, 40, 0.003},
+                              {6, 32, 40, 80, 0.002},
+                              {1, 4, 40, 60, 0.005},
+                              {3, 4, 21, 35, 0.002}};
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
         const BuiltPair p = built_pair(c);
@@ -404,7 +410,8 @@ TEST(PairMesh, AnOpenedCentreDistanceGivesTheBacklashOfTheFormulaAtEveryStep)
         EXPECT_NEAR(r.least_clearance, 0.5 * backlash * std::cos(p.operating_phi), p.tolerance) << name;
         EXPECT_NEAR(r.clearance_drive.distance, r.clearance_coast.distance, p.tolerance) << name;
         EXPECT_NEAR(r.clearance_drive.gear_point.Distance(r.clearance_drive.mate_point), r.clearance_drive.distance,
-                    1e-12) << name;
+                    1e-12)
+            << name;
         // Conjugate flanks keep the same play all round the cycle.
         EXPECT_LT(play_spread(r) * p.mate_operating_radius, p.tolerance) << name;
         EXPECT_NEAR(r.contact_ratio_measured, contact_ratio_of(p), 2e-3) << name;
@@ -428,7 +435,7 @@ TEST(PairMesh, ACentreDistanceBelowTheStandardOneIsAnOverlap)
 
 TEST(PairMesh, GearsFarCloserThanStandardCrossTipsIntoRootsAndRootsIntoRoots)
 {
-    const GearOutline gear = built_outline(2, 6.0, 24);  // root radius 3 - 1.157 / 4
+    const GearOutline gear = built_outline(2, 6.0, 24);   // root radius 3 - 1.157 / 4
     const GearOutline mate = built_outline(2, 12.0, 48);  // root radius 6 - 1.157 / 4
     const double roots = 3.0 + 6.0 - 2 * 1.157 / 4, tip_into_root = 6.25 + 3.0 - 1.157 / 4;
     struct Case {
@@ -493,15 +500,14 @@ bool formula_interferes(const GearOutline &gear, const GearOutline &mate, double
            gear.ideal.outside_radius > std::sqrt(rb1 * rb1 + line * line);
 }
 
-
 TEST(PairMesh, FindsInterferenceWhereTheStandardsConditionDoes)
 {
     // Pairs at the standard centre distance clear of the condition's margin (a tip circle
     // well past, or well short of, the other gear's interference point).
     const PairCase cases[] = {
-        {1, 4, 12, 60, 0.0}, {1, 4, 32, 64, 0.0}, {2, 4, 14, 48, 0.0}, {2, 4, 14, 24, 0.0}, {2, 4, 16, 24, 0.0},
-        {3, 4, 12, 48, 0.0}, {3, 4, 14, 100, 0.0}, {5, 4, 10, 48, 0.0}, {5, 4, 12, 100, 0.0}, {6, 32, 14, 48, 0.0},
-        {6, 32, 18, 100, 0.0},
+        {1, 4, 12, 60, 0.0},  {1, 4, 32, 64, 0.0},  {2, 4, 14, 48, 0.0},   {2, 4, 14, 24, 0.0},
+        {2, 4, 16, 24, 0.0},  {3, 4, 12, 48, 0.0},  {3, 4, 14, 100, 0.0},  {5, 4, 10, 48, 0.0},
+        {5, 4, 12, 100, 0.0}, {6, 32, 14, 48, 0.0}, {6, 32, 18, 100, 0.0},
     };
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
@@ -526,12 +532,9 @@ TEST(PairMesh, RefusesPairsThatCannotMesh)
         const char *why;
     };
     const Case cases[] = {
-        {&gear, nullptr, 9.0, "no gear or no mate"},
-        {&gear, &finer, 9.0, "different diametral pitches"},
-        {&gear, &steeper, 9.0, "different pressure angles"},
-        {&gear, &mate, 0.0, "no centre distance"},
-        {&gear, &mate, NAN, "no centre distance"},
-        {&gear, &mate, 9.6, "do not mesh"},
+        {&gear, nullptr, 9.0, "no gear or no mate"},         {&gear, &finer, 9.0, "different diametral pitches"},
+        {&gear, &steeper, 9.0, "different pressure angles"}, {&gear, &mate, 0.0, "no centre distance"},
+        {&gear, &mate, NAN, "no centre distance"},           {&gear, &mate, 9.6, "do not mesh"},
     };
     for (const Case &c : cases) {
         MeshRequest request;
@@ -581,7 +584,6 @@ TEST(GearOutline, RefusesASolidThatIsNoGear)
     EXPECT_EQ(gear_outline(box, 2, GearValues{}, &outline).kind, ErrorKind::UNREADABLE);
     EXPECT_EQ(gear_outline(box, 9, GearValues{}, &outline).kind, ErrorKind::USAGE);
 }
-
 
 // Which small pinions of the six systems interfere with which mates at the standard
 // centre distance, by the check, beside the standard's condition (formula_interferes) and

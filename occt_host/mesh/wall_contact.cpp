@@ -219,8 +219,13 @@ class HeldTurn : public math_Function {
 public:
     HeldTurn(const OutlineCurve &held, const gp_Trsf2d &placement, const WallSet &walls,
              const std::vector<size_t> &active, int direction, double overlap_limit)
-        : held_(held), evaluator_(new Geom2dAdaptor_Curve(held.curve)), placement_(placement), walls_(walls),
-          active_(active), direction_(direction), overlap_limit_(overlap_limit)
+        : held_(held),
+          evaluator_(new Geom2dAdaptor_Curve(held.curve)),
+          placement_(placement),
+          walls_(walls),
+          active_(active),
+          direction_(direction),
+          overlap_limit_(overlap_limit)
     {
     }
     Standard_Boolean Value(const Standard_Real u, Standard_Real &f) override
@@ -270,13 +275,13 @@ WallContact contact_of(const OutlineCurve &held, size_t held_index, const HeldTu
     contact.held_end = std::min(std::abs(c.u - held.first), std::abs(c.u - held.last)) <= 1e-9 * held_span;
     const OutlineCurve &wall = walls.wall(c.at.wall).curve;
     const double wall_span = std::abs(wall.last - wall.first);
-    contact.wall_end = std::min(std::abs(c.at.parameter - wall.first), std::abs(c.at.parameter - wall.last)) <=
-                       1e-9 * wall_span;
+    contact.wall_end =
+        std::min(std::abs(c.at.parameter - wall.first), std::abs(c.at.parameter - wall.last)) <= 1e-9 * wall_span;
     return contact;
 }
 
-WallContact held_contact(const OutlineCurve &held, size_t held_index, const gp_Trsf2d &placement,
-                         const WallSet &walls, const std::vector<size_t> &active, int direction, double overlap_limit)
+WallContact held_contact(const OutlineCurve &held, size_t held_index, const gp_Trsf2d &placement, const WallSet &walls,
+                         const std::vector<size_t> &active, int direction, double overlap_limit)
 {
     double reach_min = std::numeric_limits<double>::infinity(), reach_max = 0.0;
     for (size_t i : active) {
@@ -394,7 +399,8 @@ WallSet::WallSet(const std::vector<OutlineCurve> &walls)
         const gp_Pnt2d middle = curve.curve->Value(0.5 * (curve.first + curve.last));
         w.angle_middle = std::atan2(middle.Y(), middle.X());
         for (const gp_Pnt2d &p : points)
-            w.angle_half_span = std::max(w.angle_half_span, std::abs(angle_turn(w.angle_middle, std::atan2(p.Y(), p.X()))));
+            w.angle_half_span =
+                std::max(w.angle_half_span, std::abs(angle_turn(w.angle_middle, std::atan2(p.Y(), p.X()))));
         // Between samples the curve may bulge a little further round.
         w.angle_half_span *= 1.0 + 1.0 / WALL_SAMPLES;
         for (const gp_Pnt2d &p : points) w.reach = std::max(w.reach, p.Distance(w.centre));
@@ -416,8 +422,8 @@ std::vector<WallContact> wall_contacts(const std::vector<OutlineCurve> &held, co
     return contacts;
 }
 
-WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
-                               const WallSet &walls, int direction, double overlap_limit)
+WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement, const WallSet &walls,
+                               int direction, double overlap_limit)
 {
     WallContact first;
     for (const WallContact &c : wall_contacts(held, placement, walls, {}, direction, overlap_limit))
