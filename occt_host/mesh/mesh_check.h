@@ -64,7 +64,8 @@ struct WallContact {
     bool held_end = false, wall_end = false;  // at an end of its curve (a corner, a tip's edge)
 };
 
-// The walls' curves with what a search needs of them, made once for a set of walls.
+// The walls' curves with what a search needs of them, made once for a set of walls. Its
+// evaluators cache the span last evaluated: one search at a time uses a set.
 class WallSet {
 public:
     explicit WallSet(const std::vector<OutlineCurve> &walls);
