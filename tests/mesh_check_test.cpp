@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "inspect/gear_section.h"
 #include "mesh/mesh_check.h"
 #include "output/run_session.h"
+#include "tests/test_files.h"
 
 using namespace spurgear;
 
@@ -575,6 +577,38 @@ TEST(GearOutline, IsOneCounterClockwiseChainOfTeethWithTheirSides)
     EXPECT_EQ(cw, 24);
     EXPECT_EQ(ccw, 24);
     EXPECT_NEAR(outline.tip_radius, 3.25, 1e-6);
+}
+
+TEST(GearOutline, OfTheSavedStepMeshesAsTheBuiltGear)
+{
+    ScratchFolder folder("mesh_outline");
+    ASSERT_FALSE(folder.path().empty());
+    const GearOutline built = built_outline(5, 4.0, 16);
+    SaveRequest save;
+    save.step_path = folder.file("pinion.step");
+    SaveResult saved;
+    ASSERT_EQ(save_part(save, &saved).message, "");
+    const SolidRead read = read_solid(save.step_path);
+    ASSERT_EQ(read.problem.message, "");
+    GearOutline from_step;
+    ASSERT_EQ(gear_outline(read.solid, 5, GearValues{4.0, 16, 1.0}, &from_step).message, "");
+    EXPECT_EQ(from_step.curves.size(), built.curves.size());
+    EXPECT_NEAR(from_step.flank_deviation, built.flank_deviation, 1e-9);
+
+    const GearOutline mate = built_outline(5, 10.0, 40);
+    MeshReport reports[2];
+    const GearOutline *gears[2] = {&built, &from_step};
+    for (int i = 0; i < 2; ++i) {
+        MeshRequest request;
+        request.gear = gears[i];
+        request.mate = &mate;
+        request.centre_distance = 7.0 + 0.003;
+        reports[i] = check_mesh(request);
+        ASSERT_EQ(reports[i].problem.message, "");
+    }
+    EXPECT_NEAR(reports[1].backlash_arc, reports[0].backlash_arc, 1e-9);
+    EXPECT_NEAR(reports[1].mate_phase, reports[0].mate_phase, 1e-9);
+    EXPECT_NEAR(reports[1].contact_ratio_measured, reports[0].contact_ratio_measured, 1e-6);
 }
 
 TEST(GearOutline, RefusesASolidThatIsNoGear)
