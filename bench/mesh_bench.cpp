@@ -49,6 +49,32 @@ void BM_MeshCheck(benchmark::State &state)
 }
 BENCHMARK(BM_MeshCheck)->Args({2, 4, 24, 48})->Args({6, 32, 100, 300})->Unit(benchmark::kMillisecond);
 
+// The outline of a built gear (its section, told apart and chained), by tooth count.
+void BM_GearOutline(benchmark::State &state)
+{
+    const int teeth = static_cast<int>(state.range(0));
+    reset_session();
+    RunRequest request;
+    request.plugin_path = SPURWORK_PLUGIN_PATH;
+    request.answers.tooth_system = 6;
+    request.answers.pitch_diameter = teeth / 32.0;
+    request.answers.teeth = teeth;
+    request.answers.length = 1.0;
+    if (run_user_function(request)) {
+        state.SkipWithError("the gear could not be built");
+        return;
+    }
+    SaveResult result;
+    const TopoDS_Shape solid = checked_body(&result).solid;
+    for (auto _ : state) {
+        GearOutline outline;
+        if (gear_outline(solid, 6, GearValues{teeth / 32.0, double(teeth), 1.0}, &outline))
+            state.SkipWithError("no outline");
+        benchmark::DoNotOptimize(outline.curves.size());
+    }
+}
+BENCHMARK(BM_GearOutline)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -12,14 +12,15 @@
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <gp_Ax2d.hxx>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "inspect/gear_section.h"
 #include "mesh/mesh_check.h"
 #include "output/run_session.h"
+#include "tests/test_files.h"
 
 using namespace spurgear;
 
@@ -68,19 +69,21 @@ TEST(ContactFinder, TurnsACircleOntoACircleByTheLawOfCosines)
         double start_before_contact;  // the turning circle this far short of contact (negative: past it)
     };
     const Case cases[] = {
-        {{1.0, 3.0, 0.5, 2.0}, 0.05},     // apart: turns 0.05 to touch
-        {{1.0, 3.0, 0.5, 2.0}, 1e-6},     // a hair apart
-        {{1.0, 3.0, 0.5, 2.0}, -0.01},    // overlapping: already 0.01 past contact
-        {{0.3, 2.0, 1.2, 1.9}, 0.2},      // a small held circle, a large turning one
+        {{1.0, 3.0, 0.5, 2.0}, 0.05},   // apart: turns 0.05 to touch
+        {{1.0, 3.0, 0.5, 2.0}, 1e-6},   // a hair apart
+        {{1.0, 3.0, 0.5, 2.0}, -0.01},  // overlapping: already 0.01 past contact
+        {{0.3, 2.0, 1.2, 1.9}, 0.2},    // a small held circle, a large turning one
         {{0.3, 2.0, 1.2, 1.9}, -1e-4},
     };
     for (const Case &c : cases) {
         const double contact = c.circles.touching_angle();
         // The held circle lies at angle pi; the turning one comes to it counter-clockwise.
         const WallSet walls(circle_walls(c.circles.b, c.circles.e, contact - c.start_before_contact));
-        const WallContact found = first_wall_contact(held_circle(c.circles.a, c.circles.d), gp_Trsf2d(), walls, +1, M_PI);
+        const WallContact found =
+            first_wall_contact(held_circle(c.circles.a, c.circles.d), gp_Trsf2d(), walls, +1, M_PI);
         ASSERT_TRUE(found.found);
-        EXPECT_NEAR(found.turn, c.start_before_contact, 1e-12) << "circles a " << c.circles.a << ", start " << c.start_before_contact;
+        EXPECT_NEAR(found.turn, c.start_before_contact, 1e-12)
+            << "circles a " << c.circles.a << ", start " << c.start_before_contact;
         // The touching point lies on the line of centres, a from the held centre.
         const double beta = contact - c.start_before_contact + found.turn;
         const gp_Pnt2d b_centre(c.circles.e * std::cos(beta), c.circles.e * std::sin(beta));
@@ -200,7 +203,10 @@ TEST(ContactFinder, TurnsAnInvoluteOntoAnInvoluteOnTheLineOfAction)
         double gear_angle;
         double short_of_contact;  // the mate turned this far counter-clockwise of contact
     };
-    const Case cases[] = {{0.0, 1e-3}, {-0.1, 1e-3}, {0.1, 2e-2}, {0.05, 1e-7}, {0.0, -1e-4}, {-0.15, -3e-3}};
+    // Crossings a few millionths of an inch deep near tangency are where a boolean common of
+    // the two faces and a distance between the two wires were seen to report no overlap.
+    const Case cases[] = {{0.0, 1e-3},  {-0.1, 1e-3},   {0.1, 2e-2},   {0.05, 1e-7},
+                          {0.0, -1e-4}, {-0.15, -3e-3}, {0.02, -1e-6}, {-0.05, -1e-8}};
     for (const Case &c : cases) {
         const double mate_angle = pair.touching_mate_angle(c.gear_angle) + c.short_of_contact;
         const WallContact found =
@@ -332,12 +338,33 @@ void expect_clean_flanks(const BuiltPair &p, const std::string &name)
     EXPECT_LT(p.mate.flank_deviation, p.mate.ideal.involute_allowance) << name;
 }
 
+// The mate's phase: the plug-in cuts the gear's gap 0 on +Y, so the gear's gap nearest the
+// line of centres (+X) lies eps = remainder(pi / 2, 2 pi / N1) off it; rolling back by eps
+// brings it onto the line with a mate tooth (half a mate pitch from the mate's gap 0, also
+// on its +Y) pointing along -X: the phase is pi - (pi / 2 + pi / N2) - eps N1 / N2, to a
+// whole mate pitch. And the phase is the middle of the play found at gear angle 0.
+void expect_phase_centred(const BuiltPair &p, const PairCase &c, const std::string &name)
+{
+    const MeshReport &r = p.report;
+    const double mate_pitch = 2 * M_PI / c.mate_teeth;
+    const double eps = std::remainder(M_PI / 2, 2 * M_PI / c.teeth);
+    const double phase = M_PI / 2 - M_PI / c.mate_teeth - eps * c.teeth / c.mate_teeth;
+    EXPECT_NEAR(std::remainder(r.mate_phase - phase, mate_pitch), 0.0, p.tolerance / p.mate_operating_radius) << name;
+    EXPECT_LE(std::abs(r.mate_phase), 0.5 * mate_pitch + 1e-12) << name;
+    ASSERT_FALSE(r.steps.empty());
+    EXPECT_EQ(r.steps[0].gear_angle, 0.0);
+    EXPECT_NEAR(0.5 * (r.steps[0].mate_angle_drive + r.steps[0].mate_angle_coast), r.mate_phase, 1e-12) << name;
+    EXPECT_NEAR(r.ratio, double(c.teeth) / c.mate_teeth, 1e-15) << name;
+}
+
 TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 {
     // Flank departures measured (gear, mate), inches: 24 x 48 of system 2 5.6e-7, 3.5e-9;
     // 16 x 40 of system 5 2.0e-6, 4.3e-9 (see the report's flank_deviation).
+    // The last: no gap of the gear on the line of centres as built, and an odd mate.
     const PairCase cases[] = {
-        {2, 4, 24, 48, 0.0}, {5, 4, 16, 40, 0.0}, {3, 4, 20, 40, 0.0}, {4, 4, 24, 36, 0.0}, {6, 32, 40, 80, 0.0},
+        {2, 4, 24, 48, 0.0},  {5, 4, 16, 40, 0.0}, {3, 4, 20, 40, 0.0},
+        {4, 4, 24, 36, 0.0},  {6, 32, 40, 80, 0.0}, {2, 4, 25, 31, 0.0},
     };
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
@@ -345,6 +372,7 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
         const MeshReport &r = p.report;
         ASSERT_EQ(r.problem.message, "") << name;
         expect_clean_flanks(p, name);
+        expect_phase_centred(p, c, name);
         EXPECT_NEAR(r.standard_centre_distance, p.C0, 1e-12) << name;
         EXPECT_NEAR(r.operating_pressure_angle, p.phi, 1e-7) << name;
         EXPECT_NEAR(r.backlash_arc, 0.0, p.tolerance) << name;
@@ -361,13 +389,18 @@ TEST(PairMesh, AtTheStandardCentreDistanceThereIsNoPlayAndTheIdealContactRatio)
 
 TEST(PairMesh, AnOpenedCentreDistanceGivesTheBacklashOfTheFormulaAtEveryStep)
 {
-    const PairCase cases[] = {{2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.003}, {6, 32, 40, 80, 0.002}, {1, 4, 40, 60, 0.005}};
+    const PairCase cases[] = {{2, 4, 24, 48, 0.004},
+                              {5, 4, 16, 40, 0.003},
+                              {6, 32, 40, 80, 0.002},
+                              {1, 4, 40, 60, 0.005},
+                              {3, 4, 21, 35, 0.002}};
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
         const BuiltPair p = built_pair(c);
         const MeshReport &r = p.report;
         ASSERT_EQ(r.problem.message, "") << name;
         expect_clean_flanks(p, name);
+        expect_phase_centred(p, c, name);
         EXPECT_NEAR(r.operating_pressure_angle, p.operating_phi, 1e-12) << name;
         // Backlash on the operating pitch circle: the circular pitch there less both
         // teeth's thicknesses there, which is 2 C (inv phi' - inv phi).
@@ -379,7 +412,8 @@ TEST(PairMesh, AnOpenedCentreDistanceGivesTheBacklashOfTheFormulaAtEveryStep)
         EXPECT_NEAR(r.least_clearance, 0.5 * backlash * std::cos(p.operating_phi), p.tolerance) << name;
         EXPECT_NEAR(r.clearance_drive.distance, r.clearance_coast.distance, p.tolerance) << name;
         EXPECT_NEAR(r.clearance_drive.gear_point.Distance(r.clearance_drive.mate_point), r.clearance_drive.distance,
-                    1e-12) << name;
+                    1e-12)
+            << name;
         // Conjugate flanks keep the same play all round the cycle.
         EXPECT_LT(play_spread(r) * p.mate_operating_radius, p.tolerance) << name;
         EXPECT_NEAR(r.contact_ratio_measured, contact_ratio_of(p), 2e-3) << name;
@@ -399,6 +433,38 @@ TEST(PairMesh, ACentreDistanceBelowTheStandardOneIsAnOverlap)
     EXPECT_TRUE(r.interference);
     EXPECT_TRUE(has_interference(r, "flanks overlap (negative play)"));
     EXPECT_FALSE(r.pass);
+}
+
+TEST(PairMesh, GearsFarCloserThanStandardCrossTipsIntoRootsAndRootsIntoRoots)
+{
+    const GearOutline gear = built_outline(2, 6.0, 24);   // root radius 3 - 1.157 / 4
+    const GearOutline mate = built_outline(2, 12.0, 48);  // root radius 6 - 1.157 / 4
+    const double roots = 3.0 + 6.0 - 2 * 1.157 / 4, tip_into_root = 6.25 + 3.0 - 1.157 / 4;
+    struct Case {
+        double C;
+        const char *where;
+        double depth;
+    };
+    const Case cases[] = {{0.5 * (roots + tip_into_root), "mate tip below gear root circle", tip_into_root},
+                          {roots - 0.01, "root circles overlap", roots}};
+    for (const Case &c : cases) {
+        MeshRequest request;
+        request.gear = &gear;
+        request.mate = &mate;
+        request.centre_distance = c.C;
+        const MeshReport r = check_mesh(request);
+        ASSERT_EQ(r.problem.message, "") << c.where;
+        EXPECT_TRUE(r.interference) << c.where;
+        EXPECT_FALSE(r.pass) << c.where;
+        EXPECT_LT(r.backlash_arc, 0.0) << c.where;
+        bool found = false;
+        for (const Interference &i : r.interference_at)
+            if (i.where == c.where) {
+                found = true;
+                EXPECT_NEAR(i.depth_arc, c.depth - c.C, 1e-6) << c.where;
+            }
+        EXPECT_TRUE(found) << c.where;
+    }
 }
 
 TEST(PairMesh, ASmallFourteenAndAHalfDegreePinionTakesTheMateTipBelowItsBaseCircle)
@@ -436,15 +502,14 @@ bool formula_interferes(const GearOutline &gear, const GearOutline &mate, double
            gear.ideal.outside_radius > std::sqrt(rb1 * rb1 + line * line);
 }
 
-
 TEST(PairMesh, FindsInterferenceWhereTheStandardsConditionDoes)
 {
     // Pairs at the standard centre distance clear of the condition's margin (a tip circle
     // well past, or well short of, the other gear's interference point).
     const PairCase cases[] = {
-        {1, 4, 12, 60, 0.0}, {1, 4, 32, 64, 0.0}, {2, 4, 14, 48, 0.0}, {2, 4, 14, 24, 0.0}, {2, 4, 16, 24, 0.0},
-        {3, 4, 12, 48, 0.0}, {3, 4, 14, 100, 0.0}, {5, 4, 10, 48, 0.0}, {5, 4, 12, 100, 0.0}, {6, 32, 14, 48, 0.0},
-        {6, 32, 18, 100, 0.0},
+        {1, 4, 12, 60, 0.0},  {1, 4, 32, 64, 0.0},  {2, 4, 14, 48, 0.0},   {2, 4, 14, 24, 0.0},
+        {2, 4, 16, 24, 0.0},  {3, 4, 12, 48, 0.0},  {3, 4, 14, 100, 0.0},  {5, 4, 10, 48, 0.0},
+        {5, 4, 12, 100, 0.0}, {6, 32, 14, 48, 0.0}, {6, 32, 18, 100, 0.0},
     };
     for (const PairCase &c : cases) {
         const std::string name = name_of(c);
@@ -469,12 +534,9 @@ TEST(PairMesh, RefusesPairsThatCannotMesh)
         const char *why;
     };
     const Case cases[] = {
-        {&gear, nullptr, 9.0, "no gear or no mate"},
-        {&gear, &finer, 9.0, "different diametral pitches"},
-        {&gear, &steeper, 9.0, "different pressure angles"},
-        {&gear, &mate, 0.0, "no centre distance"},
-        {&gear, &mate, NAN, "no centre distance"},
-        {&gear, &mate, 9.6, "do not mesh"},
+        {&gear, nullptr, 9.0, "no gear or no mate"},         {&gear, &finer, 9.0, "different diametral pitches"},
+        {&gear, &steeper, 9.0, "different pressure angles"}, {&gear, &mate, 0.0, "no centre distance"},
+        {&gear, &mate, NAN, "no centre distance"},           {&gear, &mate, 9.6, "do not mesh"},
     };
     for (const Case &c : cases) {
         MeshRequest request;
@@ -517,6 +579,38 @@ TEST(GearOutline, IsOneCounterClockwiseChainOfTeethWithTheirSides)
     EXPECT_NEAR(outline.tip_radius, 3.25, 1e-6);
 }
 
+TEST(GearOutline, OfTheSavedStepMeshesAsTheBuiltGear)
+{
+    ScratchFolder folder("mesh_outline");
+    ASSERT_FALSE(folder.path().empty());
+    const GearOutline built = built_outline(5, 4.0, 16);
+    SaveRequest save;
+    save.step_path = folder.file("pinion.step");
+    SaveResult saved;
+    ASSERT_EQ(save_part(save, &saved).message, "");
+    const SolidRead read = read_solid(save.step_path);
+    ASSERT_EQ(read.problem.message, "");
+    GearOutline from_step;
+    ASSERT_EQ(gear_outline(read.solid, 5, GearValues{4.0, 16, 1.0}, &from_step).message, "");
+    EXPECT_EQ(from_step.curves.size(), built.curves.size());
+    EXPECT_NEAR(from_step.flank_deviation, built.flank_deviation, 1e-9);
+
+    const GearOutline mate = built_outline(5, 10.0, 40);
+    MeshReport reports[2];
+    const GearOutline *gears[2] = {&built, &from_step};
+    for (int i = 0; i < 2; ++i) {
+        MeshRequest request;
+        request.gear = gears[i];
+        request.mate = &mate;
+        request.centre_distance = 7.0 + 0.003;
+        reports[i] = check_mesh(request);
+        ASSERT_EQ(reports[i].problem.message, "");
+    }
+    EXPECT_NEAR(reports[1].backlash_arc, reports[0].backlash_arc, 1e-9);
+    EXPECT_NEAR(reports[1].mate_phase, reports[0].mate_phase, 1e-9);
+    EXPECT_NEAR(reports[1].contact_ratio_measured, reports[0].contact_ratio_measured, 1e-6);
+}
+
 TEST(GearOutline, RefusesASolidThatIsNoGear)
 {
     const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(-1, -1, 0), gp_Pnt(1, 1, 1)).Shape();
@@ -525,7 +619,26 @@ TEST(GearOutline, RefusesASolidThatIsNoGear)
     EXPECT_EQ(gear_outline(box, 9, GearValues{}, &outline).kind, ErrorKind::USAGE);
 }
 
-
+// Which small pinions of the six systems interfere with which mates at the standard
+// centre distance, by the check, beside the standard's condition (formula_interferes) and
+// the undercut note of the inspection (a rack of the system undercuts below 2 k / sin^2 phi
+// teeth). Run it with --gtest_also_run_disabled_tests --gtest_filter='*SmallPinions*'.
+// Mates of 12, 16, 24, 48, 100 and 200 teeth (no smaller than the pinion); X: interference.
+//
+//   system (note below)   pinion 10    12            14           16          18 and more
+//   1 14.5 deg (31.9)     all          all           all          all         18, 20: all; 24: 48 up; 32: none
+//   2 20 deg (17.1)       all          all (*)       48 up        200         none
+//   3 stub (13.7)         16 up (*)    48 up         none         none        none
+//   4 coarse 20 (17.1)    all          all (*)       48 up        200         none
+//   5 coarse 25 (11.2)    48 up        none          none         none        none
+//   6 fine 20 (17.1)      all          16 up (*)     48 up        200         none
+//
+// (*) the condition's margin: with the mate of its own size (system 3: 12 teeth) the tip
+// passes the interference point by 0.1 to 0.4 % of the tooth, and the check finds the
+// outlines crossing by a few millionths of an inch (system 2's 12 x 12: 8e-6 in, flagged;
+// system 3's 10 x 12 and system 6's 12 x 12: below the play tolerance, not flagged).
+// Everywhere else the check and the condition agree. Every pinion below its note
+// interferes with a large enough mate; none at or above it does.
 TEST(MeshSurvey, DISABLED_SmallPinions)
 {
     const int pinions[] = {10, 12, 14, 16, 18, 20, 24, 32};
@@ -551,53 +664,6 @@ TEST(MeshSurvey, DISABLED_SmallPinions)
             }
             std::printf("   undercut note below %.1f\n", gear.ideal.undercut_teeth);
         }
-    }
-}
-
-TEST(MeshSurvey, DISABLED_Prints)
-{
-    std::vector<PairCase> cases = {{2, 4, 24, 48, 0.0}, {2, 4, 24, 48, 0.004}, {5, 4, 16, 40, 0.0}, {1, 4, 12, 60, 0.0}};
-    if (const char *one = getenv("MESH_PAIR")) {
-        PairCase c{};
-        std::sscanf(one, "%d,%lf,%d,%d,%lf", &c.system, &c.diametral_pitch, &c.teeth, &c.mate_teeth, &c.opened);
-        cases = {c};
-    }
-    for (const PairCase &c : cases) {
-        const GearOutline gear = built_outline(c.system, c.teeth / c.diametral_pitch, c.teeth);
-        const GearOutline mate = built_outline(c.system, c.mate_teeth / c.diametral_pitch, c.mate_teeth);
-        MeshRequest request;
-        request.gear = &gear;
-        request.mate = &mate;
-        const double C0 = (c.teeth + c.mate_teeth) / (2 * c.diametral_pitch);
-        request.centre_distance = C0 + c.opened;
-        const auto t0 = std::chrono::steady_clock::now();
-        const MeshReport r = check_mesh(request);
-        std::printf("  check %.3f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        std::printf("system %d %d x %d opened %g: %s\n", c.system, c.teeth, c.mate_teeth, c.opened, r.problem.message.c_str());
-        std::printf("  base radii %.6f %.6f tip radii %.6f %.6f\n", gear.ideal.base_radius, mate.ideal.base_radius, gear.tip_radius, mate.tip_radius);
-        std::printf("  flank dev %.3g %.3g  phase %.9f  backlash angle %.6e arc %.6e ideal %.6e  tol %.3g\n",
-                    gear.flank_deviation, mate.flank_deviation, r.mate_phase, r.backlash_angle, r.backlash_arc,
-                    r.backlash_arc_ideal, r.play_tolerance_arc);
-        std::printf("  clearance %.6e (drive %.6e coast %.6e)  CR %.5f ideal %.5f  TE %.3e rad %.3e in  interference %d pass %d\n",
-                    r.least_clearance, r.clearance_drive.distance, r.clearance_coast.distance, r.contact_ratio_measured,
-                    r.contact_ratio_ideal, r.transmission_error_angle, r.transmission_error_arc, r.interference, r.pass);
-        std::string last;
-        for (size_t i = 0; i < r.interference_at.size(); ++i)
-            if (getenv("MESH_ALL") || (r.interference_at[i].where != last && (last = r.interference_at[i].where, true)))
-            std::printf("    at %.5f: %s gear r %.5f mate r %.5f\n", r.interference_at[i].gear_angle,
-                        r.interference_at[i].where.c_str(), r.interference_at[i].gear_radius, r.interference_at[i].mate_radius);
-        double lo = 1e9, hi = -1e9;
-        for (const MeshStep &s : r.steps) {
-            lo = std::min(lo, s.mate_angle_coast - s.mate_angle_drive);
-            hi = std::max(hi, s.mate_angle_coast - s.mate_angle_drive);
-        }
-        if (getenv("MESH_STEPS"))
-            for (const MeshStep &s : r.steps) {
-                const double nominal = r.mate_phase - c.teeth / double(c.mate_teeth) * s.gear_angle;
-                std::printf("    step %.5f drive %.6e coast %.6e pairs %d\n", s.gear_angle, nominal - s.mate_angle_drive,
-                            s.mate_angle_coast - nominal, s.pairs_in_contact);
-            }
-        std::printf("  play over steps %.6e .. %.6e ; pairs at step 0: %d\n", lo, hi, r.steps.empty() ? -1 : r.steps[0].pairs_in_contact);
     }
 }
 

@@ -29,11 +29,11 @@ constexpr int DEVIATION_SAMPLES = 64;
 OutlinePart part_of(SectionKind kind)
 {
     switch (kind) {
-    case SectionKind::TIP: return OutlinePart::TIP;
-    case SectionKind::ROOT: return OutlinePart::ROOT;
-    case SectionKind::FILLET: return OutlinePart::FILLET;
-    case SectionKind::LINE: return OutlinePart::RADIAL_LINE;
-    case SectionKind::FLANK: return OutlinePart::FLANK;
+        case SectionKind::TIP: return OutlinePart::TIP;
+        case SectionKind::ROOT: return OutlinePart::ROOT;
+        case SectionKind::FILLET: return OutlinePart::FILLET;
+        case SectionKind::LINE: return OutlinePart::RADIAL_LINE;
+        case SectionKind::FLANK: return OutlinePart::FLANK;
     }
     return OutlinePart::FLANK;
 }
@@ -68,19 +68,19 @@ void place_on_tooth(const SectionCurve &piece, const std::vector<double> &centre
     const bool ccw_of_gap = angle_turn(centres[gap], angle) > 0;
     const int g = static_cast<int>(gap);
     switch (curve->part) {
-    case OutlinePart::ROOT:
-        curve->facing = Facing::NONE;
-        curve->tooth = g;
-        break;
-    case OutlinePart::TIP:
-        curve->facing = Facing::BOTH;
-        curve->tooth = ccw_of_gap ? g : (g + gaps - 1) % gaps;
-        break;
-    default:
-        // A side counter-clockwise of its gap has the gap clockwise of it: it faces clockwise.
-        curve->facing = ccw_of_gap ? Facing::CLOCKWISE : Facing::COUNTER_CLOCKWISE;
-        curve->tooth = ccw_of_gap ? g : (g + gaps - 1) % gaps;
-        break;
+        case OutlinePart::ROOT:
+            curve->facing = Facing::NONE;
+            curve->tooth = g;
+            break;
+        case OutlinePart::TIP:
+            curve->facing = Facing::BOTH;
+            curve->tooth = ccw_of_gap ? g : (g + gaps - 1) % gaps;
+            break;
+        default:
+            // A side counter-clockwise of its gap has the gap clockwise of it: it faces clockwise.
+            curve->facing = ccw_of_gap ? Facing::CLOCKWISE : Facing::COUNTER_CLOCKWISE;
+            curve->tooth = ccw_of_gap ? g : (g + gaps - 1) % gaps;
+            break;
     }
 }
 
@@ -159,8 +159,8 @@ double gap_0_flank_deviation(const SectionParts &parts, const std::vector<double
         const IdealFlank involute{pitch_angle, leading, ideal.pitch_radius, ideal.base_radius};
         const double r0 = std::max(ideal.base_radius, std::min(axis_distance(flank->curve->Value(flank->first)),
                                                                axis_distance(flank->curve->Value(flank->last))));
-        const double r1 = std::max(axis_distance(flank->curve->Value(flank->first)),
-                                   axis_distance(flank->curve->Value(flank->last)));
+        const double r1 =
+            std::max(axis_distance(flank->curve->Value(flank->first)), axis_distance(flank->curve->Value(flank->last)));
         for (int s = 0; s <= DEVIATION_SAMPLES; ++s) {
             const double r = r0 + (r1 - r0) * s / DEVIATION_SAMPLES;
             const double v = crossing_of(flank->curve, flank->first, flank->last, r);
@@ -196,13 +196,14 @@ Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues
             pieces.push_back(curve);
         }
         made.curves = chained(pieces);
-        if (made.curves.empty()) return error(ErrorKind::UNREADABLE, "the section's curves do not close into one outline");
+        if (made.curves.empty())
+            return error(ErrorKind::UNREADABLE, "the section's curves do not close into one outline");
         made.tip_radius = parts.tip_radius;
         made.root_radius = parts.root_radius;
         made.flank_deviation = gap_0_flank_deviation(parts, centres, made.ideal);
     } catch (const Standard_Failure &failure) {
-        return error(ErrorKind::UNREADABLE,
-                     std::string("the modeller failed while reading the gear's outline: ") + failure.GetMessageString());
+        return error(ErrorKind::UNREADABLE, std::string("the modeller failed while reading the gear's outline: ") +
+                                                failure.GetMessageString());
     }
     *outline = made;
     return {};

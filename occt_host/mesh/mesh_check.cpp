@@ -14,7 +14,6 @@
 #include <memory>
 
 #include "common/tolerances.h"
-#include "inspect/involute.h"
 
 namespace spurgear {
 
@@ -29,6 +28,9 @@ constexpr int DEFAULT_STEPS = 120;
 // 2^-14 of a step (of 1/120 pitch), far below the 1e-3 of a pitch the contact ratio is
 // stated to.
 constexpr int TRANSITION_BISECTIONS = 14;
+
+// Passes that centre the mate in its play at gear angle 0.
+constexpr int PHASE_PASSES = 4;
 
 // Brent's method on a figure over the gear angle: a dozen steps, to about 1e-5 of the
 // angle (a thousandth of a step), put a smooth extreme's value far below the play
@@ -89,7 +91,7 @@ bool is_wall(const OutlineCurve &c)
 // One side of the mate's play: the mate's walls facing one way turning toward the gear's.
 struct Side {
     Facing facing;
-    int direction;  // the mate's turn toward contact: -1 drive (clockwise), +1 coast
+    int direction;                    // the mate's turn toward contact: -1 drive (clockwise), +1 coast
     std::vector<size_t> gear_curves;  // indices into the gear's outline: walls of this facing and tips
     std::vector<Bound> gear_bounds;
     std::unique_ptr<WallSet> mate_walls;
@@ -99,7 +101,7 @@ struct Side {
 struct Pair {
     const GearOutline *gear, *mate;
     double C = 0.0;
-    double ratio = 0.0;  // mate turn per gear turn, N1 / N2
+    double ratio = 0.0;                         // mate turn per gear turn, N1 / N2
     double gear_pitch = 0.0, mate_pitch = 0.0;  // angular pitches
     double mate_operating_radius = 0.0;
     double tolerance_angle = 0.0;  // of the mate's turn: the play tolerance
@@ -205,10 +207,10 @@ std::string interference_kind(const Pair &pair, const Side &side, const WallCont
     const bool mate_tip = at.mate_radius > pair.mate->tip_radius - COINCIDENCE;
     if (g.part == OutlinePart::TIP && !c.held_end && !gear_tip) return "gear tip in mate flank";
     if (gear_tip && mate_tip) return "tips clash";
-    const bool gear_involute = gear_tip || (g.part == OutlinePart::FLANK &&
-                                            at.gear_radius >= pair.gear->ideal.base_radius - COINCIDENCE);
-    const bool mate_involute = mate_tip || (m.part == OutlinePart::FLANK &&
-                                            at.mate_radius >= pair.mate->ideal.base_radius - COINCIDENCE);
+    const bool gear_involute =
+        gear_tip || (g.part == OutlinePart::FLANK && at.gear_radius >= pair.gear->ideal.base_radius - COINCIDENCE);
+    const bool mate_involute =
+        mate_tip || (m.part == OutlinePart::FLANK && at.mate_radius >= pair.mate->ideal.base_radius - COINCIDENCE);
     if (!mate_involute)
         return gear_tip ? "gear tip in mate flank below base circle" : "gear flank on mate flank below base circle";
     if (!gear_involute)
@@ -290,24 +292,21 @@ StepFigures step_at(const Pair &pair, double phase, double gear_angle)
         const SideContacts &s = drive.turn <= coast.turn ? drive : coast;
         MeshContact at;
         for (size_t k = 0; k < s.contacts.size(); ++k)
-            if (s.contacts[k].found && s.contacts[k].turn == s.turn) at = mesh_contact(pair, gear_angle, s.contacts[k], s.gear_curves[k]);
-        f.interference.push_back(Interference{gear_angle, at.gear_radius, at.mate_radius, "flanks overlap (negative play)",
-                                              at.point, -(drive.turn + coast.turn) * pair.mate_operating_radius});
+            if (s.contacts[k].found && s.contacts[k].turn == s.turn)
+                at = mesh_contact(pair, gear_angle, s.contacts[k], s.gear_curves[k]);
+        f.interference.push_back(Interference{gear_angle, at.gear_radius, at.mate_radius,
+                                              "flanks overlap (negative play)", at.point,
+                                              -(drive.turn + coast.turn) * pair.mate_operating_radius});
     }
     return f;
 }
 
-// The mate's free angle, and its free turn toward the drive side, at a gear angle.
+// The mate's free angle at a gear angle.
 double play_at(const Pair &pair, double phase, double gear_angle)
 {
     const double mate_angle = nominal_mate_angle(pair, phase, gear_angle);
     return side_contacts(pair, pair.drive, gear_angle, mate_angle).turn +
            side_contacts(pair, pair.coast, gear_angle, mate_angle).turn;
-}
-
-double drive_turn_at(const Pair &pair, double phase, double gear_angle)
-{
-    return side_contacts(pair, pair.drive, gear_angle, nominal_mate_angle(pair, phase, gear_angle)).turn;
 }
 
 // A function of the gear angle as math_BrentMinimum takes it.
@@ -370,14 +369,19 @@ double find_phase(const Pair &pair)
     const double gap_off_line = std::remainder(gap_0, pair.gear_pitch);
     // A mate tooth (half a pitch from a gap) pointing along -X when the gear's gap is on
     // the line, turned back by the ratio for the gap's offset.
-    double phase = M_PI - (mate_gap_0 + 0.5 * pair.mate_pitch) - pair.ratio * gap_off_line;
-    for (int pass = 0; pass < 3; ++pass) {
+    // Turned by the half-difference of its free turns, the mate stands in the middle; a
+    // second pass finds the correction nil unless the nearest contact has changed.
+    double phase =
+        std::remainder(M_PI - (mate_gap_0 + 0.5 * pair.mate_pitch) - pair.ratio * gap_off_line, pair.mate_pitch);
+    for (int pass = 0; pass < PHASE_PASSES; ++pass) {
         const double drive = side_contacts(pair, pair.drive, 0.0, phase).turn;
         const double coast = side_contacts(pair, pair.coast, 0.0, phase).turn;
         if (drive >= NO_CONTACT_TURN || coast >= NO_CONTACT_TURN) break;
-        phase += 0.5 * (coast - drive);
+        const double correction = 0.5 * (coast - drive);
+        phase = std::remainder(phase + correction, pair.mate_pitch);
+        if (std::abs(correction) < 1e-14) break;
     }
-    return std::remainder(phase, pair.mate_pitch);
+    return phase;
 }
 
 // The distance from a held curve to its wall near a contact, the least along the held curve.
@@ -489,7 +493,8 @@ double zone_half_angle(double gear_tip, double mate_tip, double C)
 
 Error pair_problem(const MeshRequest &request)
 {
-    if (request.gear == nullptr || request.mate == nullptr) return error(ErrorKind::USAGE, "no gear or no mate to check");
+    if (request.gear == nullptr || request.mate == nullptr)
+        return error(ErrorKind::USAGE, "no gear or no mate to check");
     const IdealGear &g = request.gear->ideal, &m = request.mate->ideal;
     if (g.system == nullptr || m.system == nullptr || request.gear->curves.empty() || request.mate->curves.empty())
         return error(ErrorKind::USAGE, "a gear of the pair has no outline");
@@ -500,7 +505,8 @@ Error pair_problem(const MeshRequest &request)
     if (!std::isfinite(request.centre_distance) || request.centre_distance <= 0)
         return error(ErrorKind::USAGE, "no centre distance");
     if (request.centre_distance >= request.gear->tip_radius + request.mate->tip_radius)
-        return error(ErrorKind::USAGE, "at this centre distance the tips do not reach each other: the gears do not mesh");
+        return error(ErrorKind::USAGE,
+                     "at this centre distance the tips do not reach each other: the gears do not mesh");
     if (request.steps < 0) return error(ErrorKind::USAGE, "a negative number of steps");
     return {};
 }
@@ -561,6 +567,7 @@ MeshReport check_mesh(const MeshRequest &request)
     pair.gear_pitch = 2.0 * M_PI / g.teeth;
     pair.mate_pitch = 2.0 * M_PI / m.teeth;
     report.centre_distance = pair.C;
+    report.ratio = pair.ratio;
     report.standard_centre_distance = (g.teeth + m.teeth) / (2.0 * g.diametral_pitch);
     const double cos_operating = report.standard_centre_distance * std::cos(g.pressure_angle) / pair.C;
     report.operating_pressure_angle = cos_operating < 1.0 ? std::acos(cos_operating) : 0.0;
@@ -570,13 +577,14 @@ MeshReport check_mesh(const MeshRequest &request)
     // Each tooth's play lies between a flank on either side, each of which may stand out of
     // the involute by its gear's deviation: twice the sum, normal to the flanks, taken to
     // the pitch circle over cos(phi').
-    report.play_tolerance_arc =
-        PLAY_ALLOWANCE + 2.0 * (request.gear->flank_deviation + request.mate->flank_deviation) /
-                             std::cos(report.operating_pressure_angle);
+    report.play_tolerance_arc = PLAY_ALLOWANCE + 2.0 * (request.gear->flank_deviation + request.mate->flank_deviation) /
+                                                     std::cos(report.operating_pressure_angle);
     pair.tolerance_angle = report.play_tolerance_arc / pair.mate_operating_radius;
-    report.backlash_arc_ideal = 2.0 * pair.C * (involute_of_angle(report.operating_pressure_angle) -
-                                                involute_of_angle(g.pressure_angle));
-    report.contact_ratio_ideal = ideal_contact_ratio(g, m, pair.C, report.operating_pressure_angle);
+    report.backlash_arc_ideal =
+        2.0 * pair.C * (involute_of_angle(report.operating_pressure_angle) - involute_of_angle(g.pressure_angle));
+    // Base circles that overlap have no common inner tangent: no line of action.
+    report.contact_ratio_ideal =
+        cos_operating < 1.0 ? ideal_contact_ratio(g, m, pair.C, report.operating_pressure_angle) : 0.0;
 
     try {
         // The drive side: the mate turning clockwise brings its clockwise-facing flanks
@@ -592,10 +600,22 @@ MeshReport check_mesh(const MeshRequest &request)
                              "mate tip below gear root circle", gp_Pnt2d(pair.C - request.mate->tip_radius, 0),
                              request.mate->tip_radius + request.gear->root_radius - pair.C});
         if (pair.C < request.gear->tip_radius + request.mate->root_radius - CONFUSION)
-            report.interference_at.push_back(
-                Interference{0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius,
-                             "gear tip below mate root circle", gp_Pnt2d(request.gear->tip_radius, 0),
-                             request.gear->tip_radius + request.mate->root_radius - pair.C});
+            report.interference_at.push_back(Interference{
+                0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius, "gear tip below mate root circle",
+                gp_Pnt2d(request.gear->tip_radius, 0), request.gear->tip_radius + request.mate->root_radius - pair.C});
+
+        // Root circles that overlap are solid crossing solid at every turn, with no tooth
+        // to turn against: the overlap, along the line of centres, is the play (negative).
+        const double cores = request.gear->root_radius + request.mate->root_radius;
+        if (pair.C < cores) {
+            report.interference_at.push_back(Interference{0.0, request.gear->root_radius, request.mate->root_radius,
+                                                          "root circles overlap",
+                                                          gp_Pnt2d(request.gear->root_radius, 0), cores - pair.C});
+            report.interference = true;
+            report.backlash_arc = pair.C - cores;
+            report.backlash_angle = report.backlash_arc / pair.mate_operating_radius;
+            return report;
+        }
 
         report.mate_phase = find_phase(pair);
         const int steps = request.steps > 0 ? request.steps : DEFAULT_STEPS;
@@ -609,16 +629,12 @@ MeshReport check_mesh(const MeshRequest &request)
             report.steps.push_back(std::move(f.step));
         }
         const double phase = report.mate_phase;
-        report.backlash_angle = least_between_steps(
-            plays, step, [&](double a) { return play_at(pair, phase, a); });
+        report.backlash_angle = least_between_steps(plays, step, [&](double a) { return play_at(pair, phase, a); });
         report.backlash_arc = report.backlash_angle * pair.mate_operating_radius;
-        const double drive_low = least_between_steps(
-            drives, step, [&](double a) { return drive_turn_at(pair, phase, a); });
-        std::vector<double> negated(drives.size());
-        for (size_t k = 0; k < drives.size(); ++k) negated[k] = -drives[k];
-        const double drive_high = -least_between_steps(
-            negated, step, [&](double a) { return -drive_turn_at(pair, phase, a); });
-        report.transmission_error_angle = drive_high - drive_low;
+        // The transmission error over the steps: smooth for flanks near the involute, whose
+        // error varies over a flank's length, many steps long.
+        report.transmission_error_angle =
+            *std::max_element(drives.begin(), drives.end()) - *std::min_element(drives.begin(), drives.end());
         report.transmission_error_arc = report.transmission_error_angle * pair.mate_operating_radius;
         report.contact_ratio_measured = measured_contact_ratio(pair, report.mate_phase, report.steps, step);
 
@@ -626,8 +642,8 @@ MeshReport check_mesh(const MeshRequest &request)
         report.clearance_coast = side_clearance(pair, pair.coast, 0.0, report.mate_phase);
         report.least_clearance = std::min(report.clearance_drive.distance, report.clearance_coast.distance);
     } catch (const Standard_Failure &failure) {
-        report.problem = error(ErrorKind::UNREADABLE,
-                               std::string("the modeller failed while checking the mesh: ") + failure.GetMessageString());
+        report.problem = error(ErrorKind::UNREADABLE, std::string("the modeller failed while checking the mesh: ") +
+                                                          failure.GetMessageString());
         return report;
     }
     report.interference = !report.interference_at.empty();

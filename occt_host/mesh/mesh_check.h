@@ -38,7 +38,7 @@ struct OutlineCurve {
 // A gear as the check sees it: its ideal figures and its exact outline as built.
 struct GearOutline {
     IdealGear ideal;
-    std::vector<OutlineCurve> curves;  // one closed chain, counter-clockwise
+    std::vector<OutlineCurve> curves;            // one closed chain, counter-clockwise
     double tip_radius = 0.0, root_radius = 0.0;  // as built
     // The largest normal departure of gap 0's flanks from an involute of the ideal base
     // circle through their own pitch points, inches: what the flanks add to the play's tolerance.
@@ -47,8 +47,7 @@ struct GearOutline {
 
 // The outline of a gear solid built along Z (its lower end face), with the ideal gear of
 // its tooth system and values. UNREADABLE when the solid is not such a prism.
-Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues &values,
-                   GearOutline *outline);
+Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues &values, GearOutline *outline);
 
 // ---- the contact finder: how far one set of curves turns before it touches another ----
 
@@ -56,22 +55,24 @@ Error gear_outline(const TopoDS_Shape &solid, int tooth_system, const GearValues
 // their frame; each wall's distance from the origin grows or falls along it (a flank,
 // a radial line, a fillet seen from its own gear's axis). Held curves may be any curves.
 struct WallContact {
-    bool found = false;   // no held point lies at a wall's distance from the origin
-    double turn = 0.0;    // radians in the direction asked; negative: the walls are already past the held curve by that much
-    size_t held = 0, wall = 0;              // indices into the held and wall curves
+    bool found = false;  // no held point lies at a wall's distance from the origin
+    double turn =
+        0.0;  // radians in the direction asked; negative: the walls are already past the held curve by that much
+    size_t held = 0, wall = 0;  // indices into the held and wall curves
     double held_parameter = 0.0, wall_parameter = 0.0;
-    gp_Pnt2d point;                          // the held point, in the walls' frame
+    gp_Pnt2d point;                           // the held point, in the walls' frame
     bool held_end = false, wall_end = false;  // at an end of its curve (a corner, a tip's edge)
 };
 
-// The walls' curves with what a search needs of them, made once for a set of walls.
+// The walls' curves with what a search needs of them, made once for a set of walls. Its
+// evaluators cache the span last evaluated: one search at a time uses a set.
 class WallSet {
 public:
     explicit WallSet(const std::vector<OutlineCurve> &walls);
     size_t size() const { return walls_.size(); }
     struct Wall {
         OutlineCurve curve;
-        Handle(Adaptor2d_Curve2d) evaluator;  // the curve, with the B-spline span being evaluated cached
+        Handle(Adaptor2d_Curve2d) evaluator;    // the curve, with the B-spline span being evaluated cached
         std::vector<double> parameters, radii;  // samples, radius monotone along them
         double radius_min = 0.0, radius_max = 0.0;
         gp_Pnt2d centre;  // of a circle holding the whole curve
@@ -97,8 +98,8 @@ std::vector<WallContact> wall_contacts(const std::vector<OutlineCurve> &held, co
                                        double overlap_limit);
 
 // The least of wall_contacts: where the walls first touch the held curves.
-WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
-                               const WallSet &walls, int direction, double overlap_limit);
+WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement, const WallSet &walls,
+                               int direction, double overlap_limit);
 
 // ---- the mesh of two gears ----
 
@@ -149,27 +150,32 @@ struct MeshReport {
     Error problem;  // USAGE: outlines of different diametral pitch or pressure angle, no centre distance
     double centre_distance = 0.0, standard_centre_distance = 0.0;
     double operating_pressure_angle = 0.0;  // radians
+    // N1 / N2: at gear angle a the mate's nominal angle is mate_phase - ratio * a (the
+    // middle of its play, for conjugate flanks).
+    double ratio = 0.0;
     // The mate angle that saves the pair: at gear angle 0, the middle of the mate's free
     // play (equal clearance on both flanks), the one of least magnitude.
     double mate_phase = 0.0;
-    double backlash_angle = 0.0;  // the mate's least free angle over the cycle, radians
-    double backlash_arc = 0.0;    // the same on the mate's operating pitch circle, inches
-    double backlash_arc_ideal = 0.0;  // 2 C (inv phi' - inv phi)
-    double least_clearance = 0.0;     // at the mate phase, the nearer flank gap, inches
+    double backlash_angle = 0.0;                     // the mate's least free angle over the cycle, radians
+    double backlash_arc = 0.0;                       // the same on the mate's operating pitch circle, inches
+    double backlash_arc_ideal = 0.0;                 // 2 C (inv phi' - inv phi)
+    double least_clearance = 0.0;                    // at the mate phase, the nearer flank gap, inches
     MeshClearance clearance_drive, clearance_coast;  // at the mate phase, on either side
     // Play below minus this arc is an overlap: the flanks' own departures from the
     // involute (twice both gears' flank_deviation, a flank on either side of the play, as an
     // arc on the operating pitch circle) and COINCIDENCE (the plug-in writes six decimals).
     double play_tolerance_arc = 0.0;
     // Measured: the pairs in contact averaged over the cycle, each change of count located
-    // between steps; ideal: the length of action over the base pitch at this centre distance.
+    // between steps; ideal: the length of action over the base pitch at this centre distance
+    // (0 when the base circles overlap: no line of action).
     double contact_ratio_measured = 0.0, contact_ratio_ideal = 0.0;
     // The drive side's departure from the ratio N1 / N2, peak to peak over the cycle:
     // radians of the mate, and inches on its operating pitch circle.
     double transmission_error_angle = 0.0, transmission_error_arc = 0.0;
     // Contacts off the flanks proper (below a base circle, on a fillet, a tip's arc, tips
     // clashing) that hold the mate back beyond the flanks, overlaps (negative play), a tip
-    // below the other's root circle: every step where one is found.
+    // below the other's root circle: every step where one is found. Root circles that
+    // overlap end the check there (no steps): the play is minus their overlap.
     bool interference = false;
     std::vector<Interference> interference_at;
     std::vector<MeshStep> steps;

@@ -7,6 +7,15 @@
 // the point and the crossing. The least turn over a held curve is a minimum of a smooth
 // function of the curve's parameter (piecewise smooth across the walls' joins), found by
 // sampling and Brent's method: no boolean, no distance between wires, no polygon.
+//
+// What it can miss, and what it finds exactly: a minimum is found to the root finds'
+// accuracy (1e-15 of a parameter range) and Brent's (1e-10 of the parameter, so the
+// turn, quadratic about its minimum, to far below 1e-12) wherever the samples bracket it,
+// and next to a boundary (a curve's end, the edge of the walls' reach) wherever the turn
+// still falls a millionth of a sample interval in from it. It is missed only where the
+// turn has two minima within one sample interval (1/16 of a curve) and the lower one is
+// not bracketed; between two flanks the turn has one minimum (they touch at one point of
+// the line of action), so that needs a wave in a flank shorter than 1/16 of its length.
 #include <Geom2dAdaptor_Curve.hxx>
 #include <Geom2d_Curve.hxx>
 #include <math_BissecNewton.hxx>
@@ -59,6 +68,16 @@ constexpr size_t MAX_SORTED_WALLS = 256;
 constexpr double NO_WALL = 1e3;
 
 double radius_of(const gp_Pnt2d &p) { return std::hypot(p.X(), p.Y()); }
+
+// The signed turn from polar angle a to b, both from atan2 (in [-pi, pi]): one wrap at most,
+// without the general angle_turn's fmod in the finder's innermost loop.
+double polar_turn(double a, double b)
+{
+    double d = b - a;
+    if (d > M_PI) d -= 2.0 * M_PI;
+    if (d <= -M_PI) d += 2.0 * M_PI;
+    return d;
+}
 
 // |curve(u)| - target, with its derivative, for the crossing of a curve with a circle.
 class RadiusOffset : public math_FunctionWithDerivative {
@@ -175,7 +194,7 @@ WallPoint turn_to_wall(const gp_Pnt2d &p, const WallSet &walls, const std::vecto
     for (size_t i : active) {
         const WallSet::Wall &w = walls.wall(i);
         if (rho < w.radius_min - RADIUS_SLACK || rho > w.radius_max + RADIUS_SLACK) continue;
-        const double nearest_turn = std::max(0.0, std::abs(angle_turn(w.angle_middle, alpha)) - w.angle_half_span);
+        const double nearest_turn = std::max(0.0, std::abs(polar_turn(w.angle_middle, alpha)) - w.angle_half_span);
         if (count < near.size()) near[count++] = {nearest_turn, i};
     }
     std::sort(near.begin(), near.begin() + static_cast<long>(count));
@@ -188,7 +207,7 @@ WallPoint turn_to_wall(const gp_Pnt2d &p, const WallSet &walls, const std::vecto
         const gp_Pnt2d q = w.evaluator->Value(v);
         // Turned by t in direction, the wall's crossing comes to the point when
         // beta + direction * t = alpha.
-        const double turn = direction * angle_turn(std::atan2(q.Y(), q.X()), alpha);
+        const double turn = direction * polar_turn(std::atan2(q.Y(), q.X()), alpha);
         WallPoint &side = turn >= 0 ? ahead : behind;
         if (!side.found || std::abs(turn) < std::abs(side.turn)) side = WallPoint{true, turn, near[k].second, v};
     }
@@ -200,8 +219,13 @@ class HeldTurn : public math_Function {
 public:
     HeldTurn(const OutlineCurve &held, const gp_Trsf2d &placement, const WallSet &walls,
              const std::vector<size_t> &active, int direction, double overlap_limit)
-        : held_(held), evaluator_(new Geom2dAdaptor_Curve(held.curve)), placement_(placement), walls_(walls),
-          active_(active), direction_(direction), overlap_limit_(overlap_limit)
+        : held_(held),
+          evaluator_(new Geom2dAdaptor_Curve(held.curve)),
+          placement_(placement),
+          walls_(walls),
+          active_(active),
+          direction_(direction),
+          overlap_limit_(overlap_limit)
     {
     }
     Standard_Boolean Value(const Standard_Real u, Standard_Real &f) override
@@ -251,13 +275,13 @@ WallContact contact_of(const OutlineCurve &held, size_t held_index, const HeldTu
     contact.held_end = std::min(std::abs(c.u - held.first), std::abs(c.u - held.last)) <= 1e-9 * held_span;
     const OutlineCurve &wall = walls.wall(c.at.wall).curve;
     const double wall_span = std::abs(wall.last - wall.first);
-    contact.wall_end = std::min(std::abs(c.at.parameter - wall.first), std::abs(c.at.parameter - wall.last)) <=
-                       1e-9 * wall_span;
+    contact.wall_end =
+        std::min(std::abs(c.at.parameter - wall.first), std::abs(c.at.parameter - wall.last)) <= 1e-9 * wall_span;
     return contact;
 }
 
-WallContact held_contact(const OutlineCurve &held, size_t held_index, const gp_Trsf2d &placement,
-                         const WallSet &walls, const std::vector<size_t> &active, int direction, double overlap_limit)
+WallContact held_contact(const OutlineCurve &held, size_t held_index, const gp_Trsf2d &placement, const WallSet &walls,
+                         const std::vector<size_t> &active, int direction, double overlap_limit)
 {
     double reach_min = std::numeric_limits<double>::infinity(), reach_max = 0.0;
     for (size_t i : active) {
@@ -375,7 +399,8 @@ WallSet::WallSet(const std::vector<OutlineCurve> &walls)
         const gp_Pnt2d middle = curve.curve->Value(0.5 * (curve.first + curve.last));
         w.angle_middle = std::atan2(middle.Y(), middle.X());
         for (const gp_Pnt2d &p : points)
-            w.angle_half_span = std::max(w.angle_half_span, std::abs(angle_turn(w.angle_middle, std::atan2(p.Y(), p.X()))));
+            w.angle_half_span =
+                std::max(w.angle_half_span, std::abs(angle_turn(w.angle_middle, std::atan2(p.Y(), p.X()))));
         // Between samples the curve may bulge a little further round.
         w.angle_half_span *= 1.0 + 1.0 / WALL_SAMPLES;
         for (const gp_Pnt2d &p : points) w.reach = std::max(w.reach, p.Distance(w.centre));
@@ -397,8 +422,8 @@ std::vector<WallContact> wall_contacts(const std::vector<OutlineCurve> &held, co
     return contacts;
 }
 
-WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement,
-                               const WallSet &walls, int direction, double overlap_limit)
+WallContact first_wall_contact(const std::vector<OutlineCurve> &held, const gp_Trsf2d &placement, const WallSet &walls,
+                               int direction, double overlap_limit)
 {
     WallContact first;
     for (const WallContact &c : wall_contacts(held, placement, walls, {}, direction, overlap_limit))
