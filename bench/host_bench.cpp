@@ -136,8 +136,8 @@ void BM_OutlineDxf(benchmark::State &state)
     const BodyBuild &body = checked_body(&checked);
     size_t bytes = 0;
     for (auto _ : state) {
-        std::vector<OutlineCurve> outline;
-        if (const Error problem = gear_outline(body.solid, gp_Ax2(), &outline)) state.SkipWithError(problem.message.c_str());
+        std::vector<ProfileCurve> outline;
+        if (const Error problem = gear_profile(body.solid, gp_Ax2(), &outline)) state.SkipWithError(problem.message.c_str());
         bytes = outline_dxf_text(outline).size();
     }
     state.counters["dxf_bytes"] = static_cast<double>(bytes);

@@ -508,8 +508,8 @@ TEST(OutlineDxf, BooleanBodyGivesTheSameOutline)
         SaveResult checked;
         const BodyBuild &body = checked_body(&checked);
         ASSERT_EQ(body.method, BOOLEAN_CUT);
-        std::vector<OutlineCurve> outline;
-        ASSERT_EQ(gear_outline(body.solid, gp_Ax2(), &outline).message, "");
+        std::vector<ProfileCurve> outline;
+        ASSERT_EQ(gear_profile(body.solid, gp_Ax2(), &outline).message, "");
         const std::string path = folder.file("booleans.dxf");
         ASSERT_EQ(write_file_atomically(path, outline_dxf_text(outline)).message, "");
         expect_outline(c, read_dxf(path), body.solid);
@@ -531,10 +531,10 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
     {
         SCOPED_TRACE("a blank with no gaps is one whole circle");
         const TopoDS_Shape blank = BRepPrimAPI_MakeCylinder(gp_Ax2(), 2.0, 1.0).Shape();
-        std::vector<OutlineCurve> outline;
-        ASSERT_EQ(gear_outline(blank, gp_Ax2(), &outline).message, "");
+        std::vector<ProfileCurve> outline;
+        ASSERT_EQ(gear_profile(blank, gp_Ax2(), &outline).message, "");
         ASSERT_EQ(outline.size(), 1u);
-        EXPECT_EQ(outline[0].kind, OutlineCurveKind::ARC);
+        EXPECT_EQ(outline[0].kind, ProfileCurveKind::ARC);
         EXPECT_NEAR(outline[0].end_angle - outline[0].start_angle, 2.0 * M_PI, 1e-12);
     }
     {
@@ -543,8 +543,8 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
         const gp_Ax2 raised(frame.Location().Translated(gp_Vec(frame.Direction()) * 0.25), frame.Direction(),
                            frame.XDirection());
         const TopoDS_Shape blank = BRepPrimAPI_MakeCylinder(raised, 1.5, 0.5).Shape();
-        std::vector<OutlineCurve> outline;
-        ASSERT_EQ(gear_outline(blank, frame, &outline).message, "");
+        std::vector<ProfileCurve> outline;
+        ASSERT_EQ(gear_profile(blank, frame, &outline).message, "");
         ASSERT_EQ(outline.size(), 1u);
         EXPECT_LT(outline[0].centre.Distance(gp_Pnt2d(0, 0)), 1e-12);
         EXPECT_NEAR(outline[0].radius, 1.5, 1e-12);
@@ -552,8 +552,8 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
     }
     {
         SCOPED_TRACE("an ellipse has no exact DXF curve among ARC, LINE and SPLINE");
-        std::vector<OutlineCurve> outline;
-        const Error problem = gear_outline(elliptic_prism(), gp_Ax2(), &outline);
+        std::vector<ProfileCurve> outline;
+        const Error problem = gear_profile(elliptic_prism(), gp_Ax2(), &outline);
         EXPECT_EQ(problem.kind, ErrorKind::WRITE);
         EXPECT_NE(problem.message.find("Geom_Ellipse"), std::string::npos) << problem.message;
         EXPECT_TRUE(outline.empty());
@@ -561,8 +561,8 @@ TEST(OutlineDxf, SolidsOfOtherShapes)
     {
         SCOPED_TRACE("a solid with no end face square to the axis");
         const TopoDS_Shape blank = BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(), gp_Dir(1, 0, 0)), 1.0, 1.0).Shape();
-        std::vector<OutlineCurve> outline;
-        EXPECT_EQ(gear_outline(blank, gp_Ax2(), &outline).kind, ErrorKind::WRITE);
+        std::vector<ProfileCurve> outline;
+        EXPECT_EQ(gear_profile(blank, gp_Ax2(), &outline).kind, ErrorKind::WRITE);
     }
 }
 

@@ -117,7 +117,7 @@ gp_Pnt2d in_plane(const gp_Pnt &p) { return gp_Pnt2d(p.X(), p.Y()); }
 // Points off the gear's plane by more than this are no outline of it.
 bool off_the_plane(const gp_Pnt &p) { return std::abs(p.Z()) > CONFUSION; }
 
-Error spline_curve(const FramedEdge &edge, Handle(Geom_BSplineCurve) spline, OutlineCurve *curve)
+Error spline_curve(const FramedEdge &edge, Handle(Geom_BSplineCurve) spline, ProfileCurve *curve)
 {
     if (spline->IsRational())
         return error(ErrorKind::WRITE, "the DXF outline: a rational spline of the outline cannot be written exactly");
@@ -127,7 +127,7 @@ Error spline_curve(const FramedEdge &edge, Handle(Geom_BSplineCurve) spline, Out
     if (edge.first > spline->FirstParameter() || edge.last < spline->LastParameter())
         spline->Segment(edge.first, edge.last);
     if (edge.reversed) spline->Reverse();
-    curve->kind = OutlineCurveKind::SPLINE;
+    curve->kind = ProfileCurveKind::SPLINE;
     curve->degree = spline->Degree();
     TColStd_Array1OfReal knots(1, spline->NbPoles() + spline->Degree() + 1);
     spline->KnotSequence(knots);
@@ -142,11 +142,11 @@ Error spline_curve(const FramedEdge &edge, Handle(Geom_BSplineCurve) spline, Out
     return {};
 }
 
-Error arc_curve(const FramedEdge &edge, const Handle(Geom_Circle) &circle, OutlineCurve *curve)
+Error arc_curve(const FramedEdge &edge, const Handle(Geom_Circle) &circle, ProfileCurve *curve)
 {
     if (!directions_parallel(circle->Axis().Direction().Z()) || off_the_plane(circle->Location()))
         return error(ErrorKind::WRITE, "the DXF outline: an arc of the outline does not lie in the gear's plane");
-    curve->kind = OutlineCurveKind::ARC;
+    curve->kind = ProfileCurveKind::ARC;
     curve->centre = in_plane(circle->Location());
     curve->radius = circle->Radius();
     curve->counter_clockwise = (circle->Axis().Direction().Z() > 0.0) != edge.reversed;
@@ -154,7 +154,7 @@ Error arc_curve(const FramedEdge &edge, const Handle(Geom_Circle) &circle, Outli
 }
 
 // One edge as a curve of the outline, in the chain's direction.
-Error outline_curve(const FramedEdge &edge, OutlineCurve *curve)
+Error outline_curve(const FramedEdge &edge, ProfileCurve *curve)
 {
     try {
         const gp_Pnt a = edge.curve->Value(edge.first), b = edge.curve->Value(edge.last);
@@ -163,7 +163,7 @@ Error outline_curve(const FramedEdge &edge, OutlineCurve *curve)
         curve->start = in_plane(edge.reversed ? b : a);
         curve->end = in_plane(edge.reversed ? a : b);
         if (Handle(Geom_Line)::DownCast(edge.curve)) {
-            curve->kind = OutlineCurveKind::LINE;
+            curve->kind = ProfileCurveKind::LINE;
             return {};
         }
         if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(edge.curve)) return arc_curve(edge, circle, curve);
@@ -180,9 +180,9 @@ Error outline_curve(const FramedEdge &edge, OutlineCurve *curve)
 
 // The point where the curve before ends and the curve after starts: a
 // spline's end pole, which cannot move, where a spline meets it.
-gp_Pnt2d join_point(const OutlineCurve &before, const OutlineCurve &after)
+gp_Pnt2d join_point(const ProfileCurve &before, const ProfileCurve &after)
 {
-    if (before.kind != OutlineCurveKind::SPLINE && after.kind == OutlineCurveKind::SPLINE) return after.start;
+    if (before.kind != ProfileCurveKind::SPLINE && after.kind == ProfileCurveKind::SPLINE) return after.start;
     return before.end;
 }
 
@@ -192,7 +192,7 @@ const double SAME_JOIN_ANGLE = 1e-9;
 
 // An arc through its two joins about its own centre: its angles theirs, its
 // radius their distance.
-Error fit_arc(double sweep_of_edge, OutlineCurve *arc)
+Error fit_arc(double sweep_of_edge, ProfileCurve *arc)
 {
     const gp_Vec2d to_start(arc->centre, arc->start), to_end(arc->centre, arc->end);
     const double start_distance = to_start.Magnitude(), end_distance = to_end.Magnitude();
@@ -214,24 +214,24 @@ Error fit_arc(double sweep_of_edge, OutlineCurve *arc)
 
 // The curves made to meet at one point per join, each arc fitted through its
 // two joins and each spline's end poles checked against theirs.
-Error joined(const std::vector<FramedEdge> &edges, std::vector<OutlineCurve> *all)
+Error joined(const std::vector<FramedEdge> &edges, std::vector<ProfileCurve> *all)
 {
-    std::vector<OutlineCurve> &curves = *all;
+    std::vector<ProfileCurve> &curves = *all;
     const size_t n = curves.size();
     std::vector<gp_Pnt2d> joins(n);
     for (size_t k = 0; k < n; ++k) {
-        const OutlineCurve &before = curves[k], &after = curves[(k + 1) % n];
+        const ProfileCurve &before = curves[k], &after = curves[(k + 1) % n];
         if (before.end.Distance(after.start) > COINCIDENCE)
             return error(ErrorKind::WRITE, "the DXF outline: the base face's outline is open at " + point_text(before.end));
         joins[k] = join_point(before, after);
     }
     for (size_t k = 0; k < n; ++k) {
-        OutlineCurve &curve = curves[k];
+        ProfileCurve &curve = curves[k];
         curve.start = joins[(k + n - 1) % n];
         curve.end = joins[k];
-        if (curve.kind == OutlineCurveKind::ARC) {
+        if (curve.kind == ProfileCurveKind::ARC) {
             if (Error problem = fit_arc(edges[k].last - edges[k].first, &curve)) return problem;
-        } else if (curve.kind == OutlineCurveKind::SPLINE &&
+        } else if (curve.kind == ProfileCurveKind::SPLINE &&
                    (curve.poles.front().Distance(curve.start) > OUTLINE_JOIN ||
                     curve.poles.back().Distance(curve.end) > OUTLINE_JOIN)) {
             return error(ErrorKind::WRITE, "the DXF outline: two splines meet " +
@@ -244,7 +244,7 @@ Error joined(const std::vector<FramedEdge> &edges, std::vector<OutlineCurve> *al
 
 }  // namespace
 
-Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<OutlineCurve> *outline)
+Error gear_profile(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<ProfileCurve> *outline)
 {
     TopoDS_Face base;
     double level = 0.0;
@@ -253,7 +253,7 @@ Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::ve
     const gp_Ax2 plane_frame = blank_frame.Translated(gp_Vec(blank_frame.Direction()) * level);
     const std::vector<FramedEdge> edges = counter_clockwise_edges(base, plane_frame);
     if (edges.empty()) return error(ErrorKind::WRITE, "the DXF outline: the solid's base face has no edges");
-    std::vector<OutlineCurve> curves(edges.size());
+    std::vector<ProfileCurve> curves(edges.size());
     for (size_t k = 0; k < edges.size(); ++k)
         if (Error problem = outline_curve(edges[k], &curves[k])) return problem;
     if (Error problem = joined(edges, &curves)) return problem;
@@ -316,14 +316,14 @@ struct Extents {
 
 // The drawing's extents: the ends of lines and arcs, the arcs' points at the
 // quarter turns they pass, and the splines' poles (whose hull holds the curve).
-Extents outline_extents(const std::vector<OutlineCurve> &outline)
+Extents outline_extents(const std::vector<ProfileCurve> &outline)
 {
     Extents box;
-    for (const OutlineCurve &curve : outline) {
+    for (const ProfileCurve &curve : outline) {
         box.add(curve.start);
         box.add(curve.end);
         for (const gp_Pnt2d &pole : curve.poles) box.add(pole);
-        if (curve.kind != OutlineCurveKind::ARC) continue;
+        if (curve.kind != ProfileCurveKind::ARC) continue;
         const double from = std::min(curve.start_angle, curve.end_angle), to = std::max(curve.start_angle, curve.end_angle);
         for (double quarter = std::ceil(from / (M_PI / 2)) * (M_PI / 2); quarter <= to; quarter += M_PI / 2)
             box.add(gp_Pnt2d(curve.centre.X() + curve.radius * std::cos(quarter),
@@ -337,7 +337,7 @@ double degrees(double radians) { return radians * 180.0 / M_PI; }
 // A DXF arc's two angles in degrees, counter-clockwise from the first to the
 // second, both in [0, 360) as AutoCAD writes them (the second below the first
 // when the arc passes angle 0); a whole circle ends a turn on.
-std::pair<double, double> dxf_arc_angles(const OutlineCurve &arc)
+std::pair<double, double> dxf_arc_angles(const ProfileCurve &arc)
 {
     const double from = arc.counter_clockwise ? arc.start_angle : arc.end_angle;
     const double sweep = std::abs(arc.end_angle - arc.start_angle);
@@ -394,20 +394,20 @@ void write_tables(DL_Dxf &dxf, DxfText &out)
     out.sectionEnd();
 }
 
-void write_curve(DL_Dxf &dxf, DxfText &out, const OutlineCurve &curve)
+void write_curve(DL_Dxf &dxf, DxfText &out, const ProfileCurve &curve)
 {
     const DL_Attributes layer(PROFILE_LAYER, COLOUR_BY_LAYER, -1, "BYLAYER", 1.0);
     switch (curve.kind) {
-    case OutlineCurveKind::LINE:
+    case ProfileCurveKind::LINE:
         dxf.writeLine(out, DL_LineData(curve.start.X(), curve.start.Y(), 0.0, curve.end.X(), curve.end.Y(), 0.0), layer);
         break;
-    case OutlineCurveKind::ARC: {
+    case ProfileCurveKind::ARC: {
         const std::pair<double, double> angles = dxf_arc_angles(curve);
         dxf.writeArc(out, DL_ArcData(curve.centre.X(), curve.centre.Y(), 0.0, curve.radius, angles.first, angles.second),
                      layer);
         break;
     }
-    case OutlineCurveKind::SPLINE:
+    case ProfileCurveKind::SPLINE:
         dxf.writeSpline(out,
                         DL_SplineData(curve.degree, static_cast<int>(curve.knots.size()),
                                       static_cast<int>(curve.poles.size()), 0, SPLINE_PLANAR),
@@ -420,14 +420,14 @@ void write_curve(DL_Dxf &dxf, DxfText &out, const OutlineCurve &curve)
 
 }  // namespace
 
-std::string outline_dxf_text(const std::vector<OutlineCurve> &outline)
+std::string outline_dxf_text(const std::vector<ProfileCurve> &outline)
 {
     DL_Dxf dxf;
     DxfText out;
     write_header(dxf, out, outline_extents(outline));
     write_tables(dxf, out);
     out.sectionEntities();
-    for (const OutlineCurve &curve : outline) write_curve(dxf, out, curve);
+    for (const ProfileCurve &curve : outline) write_curve(dxf, out, curve);
     out.sectionEnd();
     dxf.writeObjects(out);
     dxf.writeObjectsEnd(out);
@@ -437,8 +437,8 @@ std::string outline_dxf_text(const std::vector<OutlineCurve> &outline)
 
 Error stage_outline_dxf(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, const std::string &path, FileSet *files)
 {
-    std::vector<OutlineCurve> outline;
-    if (Error problem = gear_outline(solid, blank_frame, &outline)) return problem;
+    std::vector<ProfileCurve> outline;
+    if (Error problem = gear_profile(solid, blank_frame, &outline)) return problem;
     return stage_file(files, path, outline_dxf_text(outline));
 }
 

@@ -23,13 +23,13 @@ constexpr double OUTLINE_JOIN = 1e-9;
 // The layer every curve of the outline is drawn on.
 constexpr const char *PROFILE_LAYER = "GEAR_PROFILE";
 
-enum class OutlineCurveKind { LINE, ARC, SPLINE };
+enum class ProfileCurveKind { LINE, ARC, SPLINE };
 
 // One curve of the outline in the gear's plane (x and y along the blank's
 // own axes, the blank's centre at the origin), as the chain runs round the
 // gear counter-clockwise seen from the blank's axis.
-struct OutlineCurve {
-    OutlineCurveKind kind = OutlineCurveKind::LINE;
+struct ProfileCurve {
+    ProfileCurveKind kind = ProfileCurveKind::LINE;
     gp_Pnt2d start, end;  // in the chain's direction
     // ARC: its circle, and the angles (radians) of start and end seen from the centre.
     gp_Pnt2d centre;
@@ -52,12 +52,12 @@ struct OutlineCurve {
 // flanks' ends). A WRITE error when the end face is missing or has holes,
 // holds a curve a DXF cannot carry exactly (rational or of another kind), or
 // an arc cannot reach both its joins.
-Error gear_outline(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<OutlineCurve> *outline);
+Error gear_profile(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, std::vector<ProfileCurve> *outline);
 
 // The DXF text (AutoCAD 2000, inches) of the outline on PROFILE_LAYER: ARC,
 // LINE and SPLINE entities, every number as the shortest text that reads back
 // to the same double.
-std::string outline_dxf_text(const std::vector<OutlineCurve> &outline);
+std::string outline_dxf_text(const std::vector<ProfileCurve> &outline);
 
 // The outline of the solid staged as a DXF file at path.
 Error stage_outline_dxf(const TopoDS_Shape &solid, const gp_Ax2 &blank_frame, const std::string &path, FileSet *files);
