@@ -445,8 +445,11 @@ TEST(PairMesh, GearsFarCloserThanStandardCrossTipsIntoRootsAndRootsIntoRoots)
         const char *where;
         double depth;
     };
+    // At C = 6 the mate's tip circle (6.25) passes the gear's axis: the radius it reaches
+    // on the gear is still a distance, 0.25.
     const Case cases[] = {{0.5 * (roots + tip_into_root), "mate tip below gear root circle", tip_into_root},
-                          {roots - 0.01, "root circles overlap", roots}};
+                          {roots - 0.01, "root circles overlap", roots},
+                          {6.0, "mate tip below gear root circle", tip_into_root}};
     for (const Case &c : cases) {
         MeshRequest request;
         request.gear = &gear;
@@ -458,6 +461,10 @@ TEST(PairMesh, GearsFarCloserThanStandardCrossTipsIntoRootsAndRootsIntoRoots)
         EXPECT_FALSE(r.pass) << c.where;
         EXPECT_LT(r.backlash_arc, 0.0) << c.where;
         bool found = false;
+        for (const Interference &i : r.interference_at) {
+            EXPECT_GE(i.gear_radius, 0.0) << i.where;
+            EXPECT_GE(i.mate_radius, 0.0) << i.where;
+        }
         for (const Interference &i : r.interference_at)
             if (i.where == c.where) {
                 found = true;

@@ -593,15 +593,16 @@ MeshReport check_mesh(const MeshRequest &request)
         pair.coast = make_side(pair, Facing::COUNTER_CLOCKWISE, +1);
 
         // A tip reaching into the other gear's root circle crosses solid material at every
-        // turn (its depth is radial, along the line of centres).
+        // turn (its depth is radial, along the line of centres). The radius it reaches is
+        // a distance from the other axis, which the tip may pass on gears set very close.
         if (pair.C < request.mate->tip_radius + request.gear->root_radius - CONFUSION)
             report.interference_at.push_back(
-                Interference{0.0, pair.C - request.mate->tip_radius, request.mate->tip_radius,
+                Interference{0.0, std::abs(pair.C - request.mate->tip_radius), request.mate->tip_radius,
                              "mate tip below gear root circle", gp_Pnt2d(pair.C - request.mate->tip_radius, 0),
                              request.mate->tip_radius + request.gear->root_radius - pair.C});
         if (pair.C < request.gear->tip_radius + request.mate->root_radius - CONFUSION)
             report.interference_at.push_back(Interference{
-                0.0, request.gear->tip_radius, pair.C - request.gear->tip_radius, "gear tip below mate root circle",
+                0.0, request.gear->tip_radius, std::abs(pair.C - request.gear->tip_radius), "gear tip below mate root circle",
                 gp_Pnt2d(request.gear->tip_radius, 0), request.gear->tip_radius + request.mate->root_radius - pair.C});
 
         // Root circles that overlap are solid crossing solid at every turn, with no tooth
