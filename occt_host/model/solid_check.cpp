@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <map>
 #include <utility>
 #include <vector>
@@ -259,19 +260,32 @@ SolidCheck check_prism_solid(const TopoDS_Shape &solid)
         if (SolidCheck closed = shell_is_closed(shells.front()); !closed.valid) return closed;
         // The faces the rules do not cover go to the analyzer one by one: on a
         // compound of them its vertex and edge checks search the whole compound.
-        std::vector<TopoDS_Face> others;
+        // The analyzer's faces and the planar ones are checked at the same time.
+        std::vector<TopoDS_Face> planar, others;
         for (TopExp_Explorer f(solid, TopAbs_FACE); f.More(); f.Next()) {
             const TopoDS_Face &face = TopoDS::Face(f.Current());
-            if (!takes_linear_rules(face)) {
-                others.push_back(face);
-                continue;
-            }
-            const SolidCheck planar = planar_face_is_valid(face);
-            if (planar.valid) continue;
-            if (!planar.why.empty()) return planar;
-            others.push_back(face);
+            (takes_linear_rules(face) ? planar : others).push_back(face);
         }
-        return faces_pass_analyzer(others);
+        std::future<SolidCheck> analyzed = std::async(std::launch::async, [&others] { return faces_pass_analyzer(others); });
+        std::vector<SolidCheck> planar_checks(planar.size());
+        OSD_Parallel::For(0, static_cast<int>(planar.size()), [&](int i) {
+            try {
+                planar_checks[static_cast<size_t>(i)] = planar_face_is_valid(planar[static_cast<size_t>(i)]);
+            } catch (const Standard_Failure &failure) {
+                planar_checks[static_cast<size_t>(i)] =
+                    invalid(std::string("the validity check failed: ") + failure.GetMessageString());
+            }
+        });
+        const SolidCheck analyzed_faces = analyzed.get();
+        // A planar face the rules cannot decide goes to the analyzer after all.
+        std::vector<TopoDS_Face> undecided;
+        for (size_t i = 0; i < planar.size(); ++i) {
+            if (planar_checks[i].valid) continue;
+            if (!planar_checks[i].why.empty()) return planar_checks[i];
+            undecided.push_back(planar[i]);
+        }
+        if (!analyzed_faces.valid) return analyzed_faces;
+        return faces_pass_analyzer(undecided);
     } catch (const Standard_Failure &failure) {
         return invalid(std::string("the validity check failed: ") + failure.GetMessageString());
     }
