@@ -3,10 +3,14 @@
 // handed the host (the build's summary), and judged against stated tolerances.
 #include "inspect/gear_measurement.h"
 
-#include <BRepGProp.hxx>
-#include <GProp_GProps.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
+#include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <OSD_Parallel.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 #include <Standard_Failure.hxx>
 #include <gp.hxx>
 
@@ -327,11 +331,43 @@ struct VolumeFigures {
     double volume = 0.0, section_area = 0.0, section_times_length = 0.0;
 };
 
+// The point OpenCASCADE's volume integration takes every face's integral
+// about: the mean of the vertices met exploring the solid. The faces' shares
+// add up to the volume only about one common point.
+gp_Pnt integration_point(const TopoDS_Shape &solid)
+{
+    gp_XYZ sum(0.0, 0.0, 0.0);
+    int count = 0;
+    for (TopExp_Explorer v(solid, TopAbs_VERTEX); v.More(); v.Next(), ++count)
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
+    return gp_Pnt(count > 0 ? sum / count : sum);
+}
+
+// The solid's volume by OpenCASCADE's own integration of each face (as
+// BRepGProp::VolumeProperties integrates them), the faces side by side and
+// their shares added in the order it adds them, so the sum is its sum.
 double volume_of(const TopoDS_Shape &solid)
 {
-    GProp_GProps volume;
-    BRepGProp::VolumeProperties(solid, volume);
-    return volume.Mass();
+    const gp_Pnt about = integration_point(solid);
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer f(solid, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
+    std::vector<double> shares(faces.size());
+    OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
+        const TopoDS_Face &face = faces[static_cast<size_t>(i)];
+        BRepGProp_Face surface(face);
+        BRepGProp_Vinert share;
+        share.SetLocation(about);
+        if (face.NbChildren() == 0) {
+            share.Perform(surface);
+        } else {
+            BRepGProp_Domain domain(face);
+            share.Perform(surface, domain);
+        }
+        shares[static_cast<size_t>(i)] = share.Mass();
+    });
+    double volume = 0.0;
+    for (const double share : shares) volume += share;
+    return volume;
 }
 
 VolumeFigures measure_volume(double solid_volume, const GearSection &section)
