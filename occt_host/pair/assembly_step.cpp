@@ -1,24 +1,21 @@
 // The pair as one STEP assembly: the gear and the mate as named products, the mate placed in mesh.
+#include <BRep_Builder.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
-#include <STEPCAFControl_Controller.hxx>
-#include <STEPCAFControl_Writer.hxx>
 #include <STEPControl_Controller.hxx>
 #include <STEPControl_Writer.hxx>
 #include <STEPEdit.hxx>
+#include <StepBasic_Product.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
-#include <TDF_Label.hxx>
-#include <TDataStd_Name.hxx>
-#include <TDocStd_Document.hxx>
+#include <TCollection_HAsciiString.hxx>
 #include <TopLoc_Location.hxx>
-#include <XCAFApp_Application.hxx>
-#include <XCAFDoc_DocumentTool.hxx>
-#include <XCAFDoc_ShapeTool.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gp_Ax1.hxx>
 
 #include <sstream>
+#include <string>
 
 #include "model/solid_model.h"
 #include "pair/gear_pair.h"
@@ -27,47 +24,59 @@ namespace spurgear {
 
 namespace {
 
-// The document's length unit in metres: the pair is modelled in inches.
-const double INCH_IN_METRES = 0.0254;
+// The assembly's product. The writer names every product after it with its
+// place in the tree: the assembly "gear_pair 1", its parts "gear_pair 1.1"
+// and "gear_pair 1.2" in the order they stand in the compound.
+const char *const ASSEMBLY_NAME = "gear_pair";
 
-// The product of a solid, named, in the document's shapes.
-TDF_Label named_product(const Handle(XCAFDoc_ShapeTool) & shapes, const TopoDS_Shape &solid, const char *name)
-{
-    // The end faces last: the STEP writer's time grows with the square of the
-    // tooth count when the faces bounded by every outline edge come first.
-    const TDF_Label product = shapes->AddShape(with_end_faces_last(solid, gp::DZ()), Standard_False);
-    TDataStd_Name::Set(product, name);
-    return product;
-}
-
-// The instance of a product in the assembly, named like it.
-void place_instance(const Handle(XCAFDoc_ShapeTool) & shapes, const TDF_Label &assembly, const TDF_Label &product,
-                    const gp_Trsf &placement, const char *name)
-{
-    const TDF_Label instance = shapes->AddComponent(assembly, product, TopLoc_Location(placement));
-    TDataStd_Name::Set(instance, name);
-}
-
-// A document that is closed when the object goes.
-class PairDocument {
+// While it lives, the STEP writer writes a compound as an assembly of its
+// parts, each placed by its location, under the assembly's name.
+class AssemblyWriting {
 public:
-    PairDocument()
+    AssemblyWriting()
+        : assembly_before_(Interface_Static::IVal("write.step.assembly")),
+          name_before_(Interface_Static::CVal("write.step.product.name"))
     {
-        application_ = XCAFApp_Application::GetApplication();
-        application_->NewDocument("MDTV-XCAF", document_);
+        Interface_Static::SetIVal("write.step.assembly", 1);
+        Interface_Static::SetCVal("write.step.product.name", ASSEMBLY_NAME);
     }
-    ~PairDocument()
+    ~AssemblyWriting()
     {
-        if (!document_.IsNull() && application_->CanClose(document_) == CDM_CCS_OK) application_->Close(document_);
+        Interface_Static::SetIVal("write.step.assembly", assembly_before_);
+        Interface_Static::SetCVal("write.step.product.name", name_before_.c_str());
     }
-    PairDocument(const PairDocument &) = delete;
-    PairDocument &operator=(const PairDocument &) = delete;
-    const Handle(TDocStd_Document) & document() const { return document_; }
+    AssemblyWriting(const AssemblyWriting &) = delete;
+    AssemblyWriting &operator=(const AssemblyWriting &) = delete;
 
 private:
-    Handle(XCAFApp_Application) application_;
-    Handle(TDocStd_Document) document_;
+    int assembly_before_;
+    std::string name_before_;
 };
+
+// The name of a product the writer numbered: the assembly's, or its part's.
+const char *product_name(const std::string &numbered)
+{
+    const std::string prefix = std::string(ASSEMBLY_NAME) + " ";
+    if (numbered.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    const std::string place = numbered.substr(prefix.size());
+    if (place.find('.') == std::string::npos) return ASSEMBLY_NAME;
+    if (place.size() > 2 && place.compare(place.size() - 2, 2, ".1") == 0) return "gear";
+    if (place.size() > 2 && place.compare(place.size() - 2, 2, ".2") == 0) return "mate";
+    return nullptr;
+}
+
+// Names the products of the model: "gear_pair", "gear" and "mate".
+void name_products(const Handle(StepData_StepModel) &model)
+{
+    for (int i = 1; i <= model->NbEntities(); ++i) {
+        const Handle(StepBasic_Product) product = Handle(StepBasic_Product)::DownCast(model->Value(i));
+        if (product.IsNull() || product->Name().IsNull()) continue;
+        const char *name = product_name(product->Name()->ToCString());
+        if (name == nullptr) continue;
+        product->SetName(new TCollection_HAsciiString(name));
+        product->SetId(new TCollection_HAsciiString(name));
+    }
+}
 
 }  // namespace
 
@@ -87,37 +96,31 @@ double operating_pitch_radius(double centre_distance, double teeth, double mate_
 
 Error assembly_step_text(const GearPair &pair, const MeshReport &report, std::string *text)
 {
-    // The controllers define the writers' settings; set them only after they have.
+    // The controller defines the writer's settings; set them only after it has.
     STEPControl_Controller::Init();
-    STEPCAFControl_Controller::Init();
     Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
     Interface_Static::SetCVal("write.step.unit", "INCH");
     // No curves-on-surface, as in the single gear's STEP: readers rebuild them
     // from the exact 3D edges, and they are most of the file and the time.
     Interface_Static::SetIVal("write.surfacecurve.mode", 0);
+    const AssemblyWriting assembly;
 
-    const PairDocument document;
-    if (document.document().IsNull()) return error(ErrorKind::WRITE, "cannot make the assembly document for the STEP");
-    XCAFDoc_DocumentTool::SetLengthUnit(document.document(), INCH_IN_METRES);
-    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(document.document()->Main());
-    const TDF_Label assembly = shapes->NewShape();
-    TDataStd_Name::Set(assembly, "gear_pair");
-    const TDF_Label gear = named_product(shapes, pair.gear.solid, "gear");
-    const TDF_Label mate = named_product(shapes, pair.mate.solid, "mate");
-    place_instance(shapes, assembly, gear, gp_Trsf(), "gear");
-    place_instance(shapes, assembly, mate, mate_placement(pair.centre_distance, report.mate_phase), "mate");
-    shapes->UpdateAssemblies();
+    // The end faces last: the STEP writer's time grows with the square of the
+    // tooth count when the faces bounded by every outline edge come first.
+    TopoDS_Compound parts;
+    BRep_Builder builder;
+    builder.MakeCompound(parts);
+    builder.Add(parts, with_end_faces_last(pair.gear.solid, gp::DZ()));
+    builder.Add(parts, with_end_faces_last(pair.mate.solid, gp::DZ())
+                           .Moved(TopLoc_Location(mate_placement(pair.centre_distance, report.mate_phase))));
 
-    STEPCAFControl_Writer writer;
-    writer.SetNameMode(Standard_True);
-    writer.SetColorMode(Standard_False);
-    writer.SetLayerMode(Standard_False);
-    writer.SetPropsMode(Standard_False);
-    if (!writer.Transfer(document.document(), STEPControl_AsIs))
-        return error(ErrorKind::WRITE, "the STEP writer could not take the assembly of the pair");
+    STEPControl_Writer writer;
     // Printed by a StepData writer, as the single gear is: the work session's
     // send would first build the entity graph and check every edge against it.
-    StepData_StepWriter step_writer(writer.ChangeWriter().Model());
+    if (writer.Transfer(parts, STEPControl_AsIs, /*compgraph=*/Standard_False) != IFSelect_RetDone)
+        return error(ErrorKind::WRITE, "the STEP writer could not take the assembly of the pair");
+    name_products(writer.Model());
+    StepData_StepWriter step_writer(writer.Model());
     step_writer.SendModel(Handle(StepData_Protocol)::DownCast(STEPEdit::Protocol()));
     std::ostringstream out;
     if (!step_writer.Print(out)) return error(ErrorKind::WRITE, "the STEP writer could not print the assembly");
