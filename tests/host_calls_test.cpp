@@ -305,6 +305,73 @@ TEST_F(HostCalls, FilletJoinsTouchingAndDisjointCurvesEndToEnd)
     EXPECT_EQ(UF_CURVE_create_fillet(0, parallel, &hint, 0.5, trim, arc_options, &fillet), HOST_FILLET_FAILED);
 }
 
+// A fine-pitch gap (system 6, 32 teeth on pitch diameter 1) whose radial
+// line, 0.00934 long, is just shorter than the fillet radius 0.009375: the
+// plug-in fillets the root arc straight to the flank. The flank starts on the
+// base circle at rest (its first two poles 5e-7 apart), and no circle of the
+// radius tangent to the root circle touches the flank as it is; it touches
+// the flank continued straight on along its start tangent, the radial line,
+// a little below the base circle.
+TEST_F(HostCalls, FilletReachesAFlankStartingAtRestStraightOnPastItsStart)
+{
+    const double knots[12] = {0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+    const double poles[24] = {0.016057629470412782, 0.4695718346809818,  0, 1, 0.01605764724606222,  0.46957235449272205, 0, 1,
+                              0.016280619005931436, 0.47610770544407705, 0, 1, 0.019029600128532324, 0.48911139082642907, 0, 1,
+                              0.026564936146430927, 0.5075605018829864,  0, 1, 0.040505487390039174, 0.529703566149309,   0, 1};
+    Tag flank = NULL_TAG;
+    int k_fixup = 0, p_fixup = 0;
+    ASSERT_EQ(UF_MODL_create_spline(6, 6, knots, poles, &flank, &k_fixup, &p_fixup), 0);
+    const double root_radius = 0.4605, radius = 0.009375;
+    const Point3 root_start = {0.01573820674454306, 0.46023098423342385, 0}, root_mid = {0, root_radius, 0},
+                 root_end = {-0.01573820674454311, 0.46023098423342385, 0};
+    Tag root = NULL_TAG;
+    ASSERT_EQ(UF_CURVE_create_arc_thru_3pts(1, &root_start, &root_mid, &root_end, &root), 0);
+    const Tag curves[3] = {root, flank, NULL_TAG};
+    const int trim[3] = {1, 1, 0}, arc_options[3] = {0, 0, 0};
+    const Point3 hint = {0.006682629470412782, 0.4789468346809818, 0};
+    Tag fillet = NULL_TAG;
+    ASSERT_EQ(UF_CURVE_create_fillet(0, curves, &hint, radius, trim, arc_options, &fillet), 0);
+
+    // The tangent point on the line through pole 0 along pole 1 - pole 0, by
+    // its own formula: T = P0 + t u, the centre T + r n at Rr + r from the axis.
+    const double ux = poles[4] - poles[0], uy = poles[5] - poles[1], norm = std::hypot(ux, uy);
+    const double u[2] = {ux / norm, uy / norm}, n[2] = {-u[1], u[0]};  // n: towards the gap
+    const double q[2] = {poles[0] + radius * n[0], poles[1] + radius * n[1]};
+    const double half_b = q[0] * u[0] + q[1] * u[1];
+    const double c = q[0] * q[0] + q[1] * q[1] - (root_radius + radius) * (root_radius + radius);
+    const double t = -half_b + std::sqrt(half_b * half_b - c);
+    ASSERT_LT(t, -1e-5) << "the tangent point lies below the flank's start";
+    const double touch_flank[2] = {poles[0] + t * u[0], poles[1] + t * u[1]};
+    const double centre[2] = {touch_flank[0] + radius * n[0], touch_flank[1] + radius * n[1]};
+    const double centre_distance = std::hypot(centre[0], centre[1]);
+    const double touch_root[2] = {centre[0] * root_radius / centre_distance, centre[1] * root_radius / centre_distance};
+
+    // Both curves now end at the fillet's ends, the flank at its continuation's
+    // start and still at its last pole, and the three meet with one tangent.
+    struct Join {
+        const char *what;
+        Tag curve;
+        double curve_end, fillet_end;
+        double at[2];
+    } joins[] = {{"root arc", root, 0.0, 0.0, {touch_root[0], touch_root[1]}},
+                 {"flank", flank, 0.0, 1.0, {touch_flank[0], touch_flank[1]}}};
+    for (const Join &join : joins) {
+        SCOPED_TRACE(join.what);
+        Point3 on_curve, curve_tangent, on_fillet, fillet_tangent, normal, binormal;
+        double torsion, curvature_radius;
+        ASSERT_EQ(UF_MODL_ask_curve_props(join.curve, join.curve_end, &on_curve, &curve_tangent, &normal, &binormal,
+                                          &torsion, &curvature_radius), 0);
+        ASSERT_EQ(UF_MODL_ask_curve_props(fillet, join.fillet_end, &on_fillet, &fillet_tangent, &normal, &binormal,
+                                          &torsion, &curvature_radius), 0);
+        EXPECT_LT(std::hypot(on_curve.x - join.at[0], on_curve.y - join.at[1]), 1e-9);
+        EXPECT_LT(std::hypot(on_fillet.x - join.at[0], on_fillet.y - join.at[1]), 1e-9);
+        EXPECT_LT(std::abs(curve_tangent.x * fillet_tangent.y - curve_tangent.y * fillet_tangent.x), 1e-9);
+    }
+    const Point3 flank_end = point_of(flank, 1.0);
+    EXPECT_EQ(flank_end.x, poles[20]);
+    EXPECT_EQ(flank_end.y, poles[21]);
+}
+
 TEST_F(HostCalls, ExtrusionNeedsOneClosedSimpleLoop)
 {
     // A square given out of order, one side reversed: a loop all the same.

@@ -97,8 +97,42 @@ std::map<std::string, int> face_kinds(const TopoDS_Shape &solid, const GearDimen
     return kinds;
 }
 
+// The direction of rising parameter of a curve at one of its ends, in the plane.
+gp_Vec curve_direction(const CurveObject &curve, double end)
+{
+    gp_Pnt point;
+    gp_Vec d1;
+    curve.carrier->D1(end, point, d1);
+    return gp_Vec(gp_Dir(d1.X(), d1.Y(), 0.0));
+}
+
+// Each root fillet meets the curves at its ends with their tangent: a fillet
+// that only touches a flank's end at an angle is a corner, not a fillet.
+void expect_tangent_fillets()
+{
+    int joins = 0;
+    for (const PartObject &fillet : session().part.objects) {
+        if (!fillet.is_curve || fillet.deleted || fillet.curve.kind != CurveKind::FILLET) continue;
+        for (double fillet_end : {fillet.curve.first, fillet.curve.last}) {
+            const gp_Pnt at = fillet.curve.carrier->Value(fillet_end);
+            for (const PartObject &other : session().part.objects) {
+                if (!other.is_curve || other.deleted || other.tag == fillet.tag) continue;
+                for (double other_end : {other.curve.first, other.curve.last}) {
+                    if (other.curve.carrier->Value(other_end).Distance(at) > COINCIDENCE) continue;
+                    const double sine =
+                        curve_direction(fillet.curve, fillet_end).Crossed(curve_direction(other.curve, other_end)).Magnitude();
+                    EXPECT_LT(sine, 1e-8) << "fillet " << fillet.tag << " meets curve " << other.tag << " at an angle";
+                    ++joins;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(joins, 4);  // two fillets, each joining two curves
+}
+
 void expect_gear(const GearCase &c, const BuiltGear &gear)
 {
+    expect_tangent_fillets();
     ASSERT_FALSE(gear.body.solid.IsNull()) << gear.body.message;
     EXPECT_TRUE(gear.check.valid);
     EXPECT_EQ(gear.body.method, "section prism") << gear.body.fallback_why;
@@ -139,6 +173,9 @@ const GearCase GEARS[] = {
     {"d 3.3e-7 above rf", 1, 12, 57.8606055137386, 2, "KEEP_RADIAL_LINES"},
     {"d 3.3e-7 below rf", 1, 12, 57.8608055137386, 2, "DROP_RADIAL_LINES", 2e-9},
     {"Rr 4.7e-7 below Rb", 2, 12, 38.3700471614981, 2, "DROP_RADIAL_LINES"},
+    // The radial line 3.5e-5 shorter than the fillet radius: the fillet meets
+    // the flank continued straight on past its start on the base circle.
+    {"fine pitch, 32 teeth on 1", 6, 1, 32, 0.5, "DROP_RADIAL_LINES"},
     {"Rr 4.7e-7 above Rb", 2, 12, 38.3701471614981, 2, "ROOT_ABOVE_BASE"},
     {"fractional 20.5 teeth", 2, 12, 20.5, 1, "KEEP_RADIAL_LINES"},
     {"8 teeth", 2, 4, 8, 1, "KEEP_RADIAL_LINES"},

@@ -258,6 +258,7 @@ TEST(InspectionPasses, SavedGearsMeasureAsTheIdealGear)
         {"system 1", 1, 12, 48}, {"system 2", 2, 12, 48}, {"system 3", 3, 12, 48},
         {"system 4", 4, 12, 48}, {"system 5", 5, 12, 48}, {"system 6", 6, 12, 48},
         {"drop radial lines", 1, 12, 60}, {"keep radial lines", 2, 12, 20}, {"small and fine", 6, 1.5, 30},
+        {"fillet on the flank continued past the base circle", 6, 1, 32},
     };
     for (const GearCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -232,7 +232,9 @@ OneFlank measure_flank(const PlacedFlank &flank, const Handle(Geom_Curve) &plugi
             measure.involute_deviation_radius = r;
             measure.involute_deviation_roll = involute_roll(r, Rb);
         }
-        if (!plugin_curve.IsNull())
+        // The plug-in's curve starts on the base circle; below it a flank runs
+        // on straight, down the radial line, where a root fillet continued it.
+        if (!plugin_curve.IsNull() && r >= Rb - CONFUSION)
             measure.curve_deviation = std::max(measure.curve_deviation, distance_to_curve(plugin_curve, p, u));
         // The involute's normal is tangent to the base circle: its distance from the axis is Rb.
         if (r > 1.02 * Rb && tangent.Magnitude() > 0) {

@@ -6,7 +6,10 @@
 #include <TopoDS.hxx>
 #include <ElCLib.hxx>
 #include <GC_MakeArcOfCircle.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
 #include <GeomAPI.hxx>
+#include <GeomAdaptor_Curve.hxx>
+#include <GeomConvert_CompCurveToBSplineCurve.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
 #include <Geom2dAPI_ProjectPointOnCurve.hxx>
 #include <Geom2d_Circle.hxx>
@@ -15,7 +18,6 @@
 #include <Geom2d_OffsetCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
-#include <Geom_BezierCurve.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_TrimmedCurve.hxx>
@@ -226,12 +228,10 @@ std::string make_line(const gp_Pnt &start, const gp_Pnt &end, CurveObject *curve
 
 namespace {
 
-// A line is continued ten lengths and one unit past each end, and a
-// polynomial span half its length each way: far enough for the tangent point
-// of a fillet meeting it past an end, near enough that the continued
-// polynomial still follows the flank it continues.
+// A line is continued ten lengths and one unit past each end, and a spline
+// as far straight on past an end, measured by its chord: far enough for the
+// tangent point of any fillet meeting it past an end.
 double line_reach(double span) { return 10.0 * span + 1.0; }
-const double POLYNOMIAL_CONTINUATION = 0.5;
 
 // The crossings of two offset curves, the fillet's centres, are found to well
 // under the confusion tolerance, so that the tangency test of each centre
@@ -246,73 +246,27 @@ double tangency_tolerance(double radius) { return COINCIDENCE * (1.0 + radius); 
 // the two curves are tangent where they meet.
 const double EMPTY_SWEEP = Precision::Angular();
 
-// A curve of the fillet, as the plane curve the solver works on: the carrier
-// extended past the curve's ends where it can be, and the map from the
-// extended curve's parameter back to the curve's own.
+// A curve of the fillet, as the plane curve the solver works on, in the
+// curve's own parameter: a line continued past its ends, a circle whole, and
+// a spline as it is (it is continued straight on past an end, apart from this).
 struct PlaneCurve {
     Handle(Geom2d_Curve) extended;
     Handle(Geom_Curve) extended_3d;
-    double scale = 1.0, shift = 0.0;  // own parameter = shift + scale * extended parameter
-    bool polynomial = false;          // an extended Bezier: the own carrier must be rebuilt to extend
+    bool continued = false;  // a line or a circle, continued exactly by its own carrier
 };
-
-bool is_single_span(const Handle(Geom_BSplineCurve) &spline) { return spline->NbKnots() == 2; }
-
-// The curve's polynomial as one Bezier and the knots it spans, or a null
-// Bezier for a curve of several spans.
-struct SpanBezier {
-    Handle(Geom_BezierCurve) bezier;
-    double knot0 = 0.0, knot1 = 1.0;
-};
-
-SpanBezier span_bezier(const Handle(Geom_Curve) &carrier)
-{
-    SpanBezier span;
-    span.bezier = Handle(Geom_BezierCurve)::DownCast(carrier);
-    if (!span.bezier.IsNull()) return span;
-    Handle(Geom_BSplineCurve) spline = Handle(Geom_BSplineCurve)::DownCast(carrier);
-    if (spline.IsNull() || !is_single_span(spline)) return span;
-    TColgp_Array1OfPnt poles(1, spline->NbPoles());
-    spline->Poles(poles);
-    TColStd_Array1OfReal weights(1, spline->NbPoles());
-    spline->Weights(weights);
-    span.bezier = new Geom_BezierCurve(poles, weights);
-    span.knot0 = spline->Knot(1);
-    span.knot1 = spline->Knot(2);
-    return span;
-}
-
-// A polynomial span continued exactly past both ends: its Bezier over a wider range.
-PlaneCurve continued_polynomial(const CurveObject &curve, const SpanBezier &span)
-{
-    PlaneCurve result;
-    const double s0 = (curve.first - span.knot0) / (span.knot1 - span.knot0);
-    const double s1 = (curve.last - span.knot0) / (span.knot1 - span.knot0);
-    const double lo = s0 - POLYNOMIAL_CONTINUATION * (s1 - s0), hi = s1 + POLYNOMIAL_CONTINUATION * (s1 - s0);
-    Handle(Geom_BezierCurve) wider = Handle(Geom_BezierCurve)::DownCast(span.bezier->Copy());
-    wider->Segment(lo, hi);
-    result.extended_3d = wider;
-    // wider(t) = bezier(lo + t (hi - lo)); own parameter u = knot0 + s (knot1 - knot0).
-    result.scale = (hi - lo) * (span.knot1 - span.knot0);
-    result.shift = span.knot0 + lo * (span.knot1 - span.knot0);
-    result.polynomial = true;
-    return result;
-}
 
 PlaneCurve plane_curve(const CurveObject &curve, const gp_Pln &plane)
 {
     PlaneCurve result;
     if (Handle(Geom_Circle) circle = Handle(Geom_Circle)::DownCast(curve.carrier)) {
         result.extended_3d = circle;  // whole circle, same parameter
+        result.continued = true;
     } else if (Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve.carrier)) {
         const double reach = line_reach(curve.last - curve.first);
         result.extended_3d = new Geom_TrimmedCurve(line, curve.first - reach, curve.last + reach);
+        result.continued = true;
     } else {
-        const SpanBezier span = span_bezier(curve.carrier);
-        if (span.bezier.IsNull())
-            result.extended_3d = new Geom_TrimmedCurve(curve.carrier, curve.first, curve.last);
-        else
-            result = continued_polynomial(curve, span);
+        result.extended_3d = new Geom_TrimmedCurve(curve.carrier, curve.first, curve.last);
     }
     result.extended = GeomAPI::To2d(result.extended_3d, plane);
     return result;
@@ -359,29 +313,13 @@ bool foot_on(const Handle(Geom2d_Curve) &curve, const gp_Pnt2d &centre, double r
     return best < tangency_tolerance(radius);
 }
 
-// The curve cut (or continued) to [first, last] of its own parameter.
-CurveObject cut_to(const CurveObject &curve, const PlaneCurve &plane_curve, double first, double last)
-{
-    CurveObject result = curve;
-    const bool beyond = first < curve.first - PARAMETER_CONFUSION || last > curve.last + PARAMETER_CONFUSION;
-    if (beyond && plane_curve.polynomial) {
-        // Rebuild the carrier as the Bezier of the same polynomial over the new range.
-        Handle(Geom_BezierCurve) bezier = Handle(Geom_BezierCurve)::DownCast(plane_curve.extended_3d->Copy());
-        bezier->Segment((first - plane_curve.shift) / plane_curve.scale, (last - plane_curve.shift) / plane_curve.scale);
-        result.carrier = bezier;
-        result.first = 0.0;
-        result.last = 1.0;
-        return result;
-    }
-    result.first = first;
-    result.last = last;
-    return result;
-}
-
-// Where a fillet touches one curve: the curve's own parameter and the point.
+// Where a fillet touches one curve: the curve's own parameter and the point;
+// for a point on the curve continued straight on past an end, that end's
+// parameter and how far past it the point lies.
 struct Foot {
     double parameter = 0.0;
     gp_Pnt point;
+    double continuation = 0.0;  // 0 on the curve itself
 };
 
 // A centre of a circle of the radius tangent to both curves, with its feet,
@@ -400,6 +338,7 @@ struct FilletCurves {
     PlaneCurve plane[2];
     Handle(Geom2d_Curve) offsets[2][2];
     double radius = 0.0;
+    double z = 0.0;  // the level of the plane the curves lie in
 };
 
 // The level of the plane parallel to XY the curves lie in; a problem when they do not.
@@ -417,6 +356,7 @@ FilletCurves fillet_curves(const FilletRequest &request, const gp_Pln &plane)
 {
     FilletCurves curves;
     curves.radius = request.radius;
+    curves.z = plane.Location().Z();
     for (int i = 0; i < 2; ++i) {
         curves.own[i] = request.curves[i];
         curves.plane[i] = plane_curve(*request.curves[i], plane);
@@ -431,10 +371,10 @@ FilletCurves fillet_curves(const FilletRequest &request, const gp_Pln &plane)
 bool foot_of(const FilletCurves &curves, int i, const gp_Pnt2d &centre, Foot *foot)
 {
     const PlaneCurve &plane = curves.plane[i];
-    double extended_parameter = 0.0;
-    if (!foot_on(plane.extended, centre, curves.radius, &extended_parameter)) return false;
-    foot->point = plane.extended_3d->Value(extended_parameter);
-    foot->parameter = plane.shift + plane.scale * extended_parameter;
+    double parameter = 0.0;
+    if (!foot_on(plane.extended, centre, curves.radius, &parameter)) return false;
+    foot->point = plane.extended_3d->Value(parameter);
+    foot->parameter = parameter;
     if (plane.extended_3d->IsPeriodic()) {
         // The same point one turn away: take the turn nearest the arc in use.
         const CurveObject &curve = *curves.own[i];
@@ -444,9 +384,7 @@ bool foot_of(const FilletCurves &curves, int i, const gp_Pnt2d &centre, Foot *fo
     return true;
 }
 
-// A foot past an end but within the coincidence tolerance of it is the end
-// itself (where a flank starts with a near-cusp, the continued polynomial
-// turns back within a hair of the start).
+// A foot past an end but within the coincidence tolerance of it is the end itself.
 Foot settled_foot(const CurveObject &curve, const Foot &foot)
 {
     if (foot.parameter >= curve.first - PARAMETER_CONFUSION && foot.parameter <= curve.last + PARAMETER_CONFUSION)
@@ -454,13 +392,14 @@ Foot settled_foot(const CurveObject &curve, const Foot &foot)
     const double end = foot.parameter < curve.first ? curve.first : curve.last;
     const gp_Pnt end_point_3d = point_at(curve, end);
     if (end_point_3d.Distance(foot.point) > COINCIDENCE) return foot;
-    return Foot{end, end_point_3d};
+    return Foot{end, end_point_3d, 0.0};
 }
 
 // True for a foot the curve reaches only when continued past an end.
 bool needs_extension(const CurveObject &curve, const Foot &foot)
 {
-    return !(foot.parameter >= curve.first - PARAMETER_CONFUSION && foot.parameter <= curve.last + PARAMETER_CONFUSION);
+    return foot.continuation > 0.0 ||
+           !(foot.parameter >= curve.first - PARAMETER_CONFUSION && foot.parameter <= curve.last + PARAMETER_CONFUSION);
 }
 
 // The foot of centre on curve i, settled onto an end it all but reaches;
@@ -494,35 +433,83 @@ std::vector<FilletCandidate> crossing_candidates(const FilletCurves &curves)
     return candidates;
 }
 
-// A fillet that meets curve i just past its end: where the curve cannot be
-// continued (a flank leaving the base circle with a near-cusp), the fillet
-// touches the end itself, if the end's tangent ray meets the fillet within
-// the coincidence tolerance.
-std::vector<FilletCandidate> end_candidates(const FilletCurves &curves, int i)
+// The direction in which the curve leaves through an end, away from itself,
+// in the plane: its first derivative's, or where it is at rest there, its
+// second's (near such an end the curve runs along the second derivative,
+// into itself from either end). False when neither gives one.
+bool leaving_direction(const CurveObject &curve, double end, gp_Dir2d *leaving)
+{
+    gp_Pnt point;
+    gp_Vec d1, d2;
+    curve.carrier->D2(end, point, d1, d2);
+    const gp_Vec2d first(d1.X(), d1.Y()), second(d2.X(), d2.Y());
+    gp_Vec2d away;
+    if (first.Magnitude() > gp::Resolution())
+        away = end == curve.first ? -first : first;
+    else if (second.Magnitude() > gp::Resolution())
+        away = -second;
+    else
+        return false;
+    *leaving = gp_Dir2d(away);
+    return true;
+}
+
+// A spline continued straight on past one end: the ray from the end along the
+// direction it leaves in, as far as a line would reach. A flank leaving the
+// base circle starts at the involute's cusp, where its own polynomial turns
+// back and runs up the flank again; straight on, it runs down the radial line
+// the involute leaves the base circle along.
+struct StraightContinuation {
+    double end = 0.0;  // the curve's own parameter at the end
+    gp_Pnt end_point;
+    Handle(Geom2d_TrimmedCurve) ray;  // parameter: the distance past the end
+};
+
+bool straight_continuation(const CurveObject &curve, double end, StraightContinuation *continuation)
+{
+    gp_Dir2d leaving;
+    if (!leaving_direction(curve, end, &leaving)) return false;
+    continuation->end = end;
+    continuation->end_point = point_at(curve, end);
+    const gp_Pnt2d from(continuation->end_point.X(), continuation->end_point.Y());
+    const double reach = line_reach(start_point(curve).Distance(end_point(curve)));
+    // From a hair behind the end, so that a fillet touching the end itself is found.
+    continuation->ray = new Geom2d_TrimmedCurve(new Geom2d_Line(from, leaving), -COINCIDENCE, reach);
+    return true;
+}
+
+// The foot at a distance along a straight continuation: the end itself
+// within the coincidence tolerance of it, else the point past it.
+Foot continued_foot(const StraightContinuation &continuation, double along, double z)
+{
+    if (along <= COINCIDENCE) return Foot{continuation.end, continuation.end_point, 0.0};
+    const gp_Pnt2d point = continuation.ray->Value(along);
+    return Foot{continuation.end, gp_Pnt(point.X(), point.Y(), z), along};
+}
+
+// The circles tangent to the other curve and to spline i continued straight
+// on past one of its ends.
+std::vector<FilletCandidate> continuation_candidates(const FilletCurves &curves, int i)
 {
     std::vector<FilletCandidate> candidates;
     const double r = curves.radius;
     const CurveObject &own = *curves.own[i];
     for (double end : {own.first, own.last}) {
-        gp_Pnt end_point_3d;
-        gp_Vec end_tangent;
-        own.carrier->D1(end, end_point_3d, end_tangent);
-        if (end_tangent.Magnitude() <= 0.0) continue;
-        if (end == own.first) end_tangent.Reverse();
-        Handle(Geom2d_Line) ray = new Geom2d_Line(gp_Pnt2d(end_point_3d.X(), end_point_3d.Y()),
-                                                  gp_Dir2d(end_tangent.X(), end_tangent.Y()));
+        StraightContinuation continuation;
+        if (!straight_continuation(own, end, &continuation)) continue;
         for (int side = 0; side < 2; ++side)
             for (int other_side = 0; other_side < 2; ++other_side) {
                 if (curves.offsets[1 - i][other_side].IsNull()) continue;
-                Handle(Geom2d_Curve) ray_offset = offset_of(new Geom2d_TrimmedCurve(ray, -r, r), side == 0 ? -r : r);
+                const Handle(Geom2d_Curve) ray_offset = offset_of(continuation.ray, side == 0 ? -r : r);
                 Geom2dAPI_InterCurveCurve meeting(ray_offset, curves.offsets[1 - i][other_side], CROSSING_TOLERANCE);
                 for (int k = 1; k <= meeting.NbPoints(); ++k) {
                     FilletCandidate candidate;
                     candidate.centre = meeting.Point(k);
                     double along = 0.0;
-                    if (!foot_on(ray, candidate.centre, r, &along) || std::abs(along) > COINCIDENCE) continue;
+                    if (!foot_on(continuation.ray, candidate.centre, r, &along)) continue;
                     if (!settled_foot_of(curves, 1 - i, candidate.centre, &candidate)) continue;
-                    candidate.feet[i] = Foot{end, end_point_3d};
+                    candidate.feet[i] = continued_foot(continuation, along, curves.z);
+                    candidate.extensions += int(needs_extension(own, candidate.feet[i]));
                     candidates.push_back(candidate);
                 }
             }
@@ -545,17 +532,18 @@ bool best_candidate(const std::vector<FilletCandidate> &candidates, const gp_Pnt
 }
 
 // The centre nearest the hint among those whose tangent points lie on the
-// curves as they are; a curve is extended only when no such centre exists
-// (a polynomial continued past a flank's end can offer false ones), and its
-// end is taken as the tangent point where that fits.
+// curves as they are; a curve is continued only when no such centre exists:
+// lines and circles by their own carriers, splines straight on past an end
+// (whose end is taken as the tangent point where that fits).
 bool chosen_centre(const FilletCurves &curves, const gp_Pnt2d &hint, FilletCandidate *chosen)
 {
     std::vector<FilletCandidate> candidates = crossing_candidates(curves);
     const bool found = best_candidate(candidates, hint, chosen);
     if (found && chosen->extensions == 0) return true;
     for (int i = 0; i < 2; ++i) {
-        const std::vector<FilletCandidate> at_ends = end_candidates(curves, i);
-        candidates.insert(candidates.end(), at_ends.begin(), at_ends.end());
+        if (curves.plane[i].continued) continue;
+        const std::vector<FilletCandidate> continued = continuation_candidates(curves, i);
+        candidates.insert(candidates.end(), continued.begin(), continued.end());
     }
     return best_candidate(candidates, hint, chosen);
 }
@@ -579,32 +567,83 @@ std::string fillet_arc(const gp_Circ &circle, const FilletCandidate &chosen, Cur
     return "";
 }
 
+// The direction of rising parameter of curve i, continued as it is, at its foot.
+gp_Vec direction_at_foot(const FilletCurves &curves, int i, const Foot &foot)
+{
+    if (foot.continuation > 0.0) {
+        const gp_Vec past_end(point_at(*curves.own[i], foot.parameter), foot.point);
+        return foot.parameter == curves.own[i]->first ? -past_end : past_end;
+    }
+    gp_Pnt point;
+    gp_Vec tangent;
+    curves.plane[i].extended_3d->D1(foot.parameter, point, tangent);
+    return tangent;
+}
+
+// The spline continued straight on from the end at the foot to the foot: one
+// B-spline of the straight piece and the curve, meeting with one tangent.
+// The curve keeps its own parameter, and the piece runs at the curve's mean
+// speed before it (or after it).
+std::string continued_straight(const CurveObject &curve, const Foot &foot, CurveObject *continued)
+{
+    const bool at_start = foot.parameter == curve.first;
+    const gp_Pnt end = point_at(curve, foot.parameter);
+    const double length = GCPnts_AbscissaPoint::Length(GeomAdaptor_Curve(curve.carrier, curve.first, curve.last));
+    if (!(length > CONFUSION)) return "The fillet would continue a curve of no length";
+    const double span = foot.continuation * (curve.last - curve.first) / length;
+    TColgp_Array1OfPnt ends(1, 2);
+    ends.SetValue(1, at_start ? foot.point : end);
+    ends.SetValue(2, at_start ? end : foot.point);
+    TColStd_Array1OfReal knots(1, 2);
+    knots.SetValue(1, at_start ? curve.first - span : curve.last);
+    knots.SetValue(2, at_start ? curve.first : curve.last + span);
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities.Init(2);
+    Handle(Geom_BSplineCurve) straight = new Geom_BSplineCurve(ends, knots, multiplicities, 1);
+    Handle(Geom_TrimmedCurve) own = new Geom_TrimmedCurve(curve.carrier, curve.first, curve.last);
+    GeomConvert_CompCurveToBSplineCurve joined(at_start ? Handle(Geom_BoundedCurve)(straight) : Handle(Geom_BoundedCurve)(own));
+    // The knot where the two meet keeps its full multiplicity: removing it
+    // would move the curve by up to the join's tolerance.
+    const int keep_multiplicity = Geom_BSplineCurve::MaxDegree();
+    if (!joined.Add(at_start ? Handle(Geom_BoundedCurve)(own) : Handle(Geom_BoundedCurve)(straight), CONFUSION,
+                    Standard_True, Standard_False, keep_multiplicity))
+        return "The fillet could not continue the curve to its tangent point";
+    continued->kind = curve.kind;
+    continued->carrier = joined.BSplineCurve();
+    continued->first = continued->carrier->FirstParameter();
+    continued->last = continued->carrier->LastParameter();
+    return "";
+}
+
 // Curve i cut, or continued, to its tangent point, keeping the side the
 // fillet arrives from; a problem when that leaves no curve or more than a circle.
 std::string trimmed_to_fillet(const FilletCurves &curves, int i, const gp_Pnt &centre, const FilletCandidate &chosen,
                               CurveObject *trimmed)
 {
     const CurveObject &curve = *curves.own[i];
-    const PlaneCurve &plane = curves.plane[i];
-    const gp_Pnt &touch = chosen.feet[i].point, &other_touch = chosen.feet[1 - i].point;
-    const double foot = chosen.feet[i].parameter;
+    const Foot &foot = chosen.feet[i];
+    const gp_Pnt &touch = foot.point, &other_touch = chosen.feet[1 - i].point;
     // The fillet leaves the tangent point towards the other one; the
     // curve keeps the side it arrives from.
     const gp_Vec radial(centre, touch);
     gp_Vec along_fillet = gp_Vec(gp::DZ()).Crossed(radial);
     if (along_fillet.Dot(gp_Vec(touch, other_touch)) < 0) along_fillet.Reverse();
-    gp_Pnt foot_point;
-    gp_Vec tangent;
-    plane.extended_3d->D1((foot - plane.shift) / plane.scale, foot_point, tangent);
-    const bool keep_before = tangent.Dot(along_fillet) > 0;
-    const double first = keep_before ? curve.first : foot;
-    const double last = keep_before ? foot : curve.last;
+    const bool keep_before = direction_at_foot(curves, i, foot).Dot(along_fillet) > 0;
+    if (foot.continuation > 0.0) {
+        // Continued past its start the curve must keep all that follows, past its end all before.
+        if (keep_before == (foot.parameter == curve.first)) return "The fillet would use up more than a whole curve";
+        return continued_straight(curve, foot, trimmed);
+    }
+    const double first = keep_before ? curve.first : foot.parameter;
+    const double last = keep_before ? foot.parameter : curve.last;
     // A fillet that uses up a curve to the end leaves it empty (a radial
     // line exactly as long as the fillet radius); a loop skips it.
     if (last - first < -PARAMETER_CONFUSION) return "The fillet would use up more than a whole curve";
     if (Handle(Geom_Circle)::DownCast(curve.carrier) && last - first >= 2.0 * M_PI)
         return "The fillet would extend an arc past a full circle";
-    *trimmed = cut_to(curve, plane, first, last);
+    *trimmed = curve;
+    trimmed->first = first;
+    trimmed->last = last;
     return "";
 }
 

@@ -60,8 +60,10 @@ struct FilletOutcome {
 
 // The arc of the given radius tangent to both curves whose centre is nearest
 // the hint. Each curve to trim is cut, or extended, to its tangent point, on
-// the side that leaves curve, fillet and curve joined end to end. The curves
-// must lie in one plane parallel to XY.
+// the side that leaves curve, fillet and curve joined end to end: a line or
+// a circle along itself, a spline straight on along its end tangent (only
+// when no circle tangent to the curves as they are exists). The curves must
+// lie in one plane parallel to XY.
 FilletOutcome make_fillet(const FilletRequest &request);
 
 }  // namespace spurgear

@@ -29,8 +29,9 @@ const char *curve_kind_name(CurveKind kind);
 const char *feature_kind_name(FeatureKind kind);
 
 // A bounded curve: its untrimmed carrier and the parameter range in use.
-// Splines are carried as given (B-spline, exact knots and weights); an
-// extended spline is carried as the Bezier of the same polynomial.
+// Splines are carried as given (B-spline, exact knots and weights); a
+// spline a fillet continues past an end is carried as one B-spline of the
+// straight piece and the spline, the spline keeping its own parameter.
 struct CurveObject {
     CurveKind kind = CurveKind::LINE;
     Handle(Geom_Curve) carrier;

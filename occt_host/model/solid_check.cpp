@@ -7,6 +7,8 @@
 #include <Bnd_Box2d.hxx>
 #include <BndLib_Add2dCurve.hxx>
 #include <Geom2dAPI_InterCurveCurve.hxx>
+#include <Geom2dInt_GInter.hxx>
+#include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BezierCurve.hxx>
@@ -14,6 +16,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <IntRes2d_IntersectionSegment.hxx>
 #include <OSD_Parallel.hxx>
 #include <Standard_Failure.hxx>
 #include <TColgp_Array1OfPnt.hxx>
@@ -143,13 +146,34 @@ bool at_shared_vertex(const gp_Pnt &p, const PlaneEdge &a, const PlaneEdge &b)
     return false;
 }
 
+bool is_line(const PlaneEdge &edge) { return !Handle(Geom2d_Line)::DownCast(edge.curve).IsNull(); }
+
+// Whether a stretch along which two edges run within tolerance of each other
+// is where they meet tangent: it starts or ends at a vertex both share (a
+// fillet meeting a straight piece stays within the confusion tolerance of it
+// for a while). Two lines that run together overlap, wherever they start.
+// The analyzer takes stretches the same way.
+bool tangent_join(const IntRes2d_IntersectionSegment &stretch, const PlaneEdge &a, const PlaneEdge &b,
+                  const Handle(Geom_Surface) &plane)
+{
+    if (is_line(a) && is_line(b)) return false;
+    for (bool first : {true, false}) {
+        if (first ? !stretch.HasFirstPoint() : !stretch.HasLastPoint()) continue;
+        const gp_Pnt2d uv = (first ? stretch.FirstPoint() : stretch.LastPoint()).Value();
+        if (at_shared_vertex(plane->Value(uv.X(), uv.Y()), a, b)) return true;
+    }
+    return false;
+}
+
 // Whether two edges of the face cross or touch away from a vertex they share.
 bool edges_cross(const PlaneEdge &a, const PlaneEdge &b, const Handle(Geom_Surface) &plane)
 {
     const double tolerance = std::max(BRep_Tool::Tolerance(a.edge), BRep_Tool::Tolerance(b.edge));
     Geom2dAPI_InterCurveCurve crossing(new Geom2d_TrimmedCurve(a.curve, a.first, a.last),
                                        new Geom2d_TrimmedCurve(b.curve, b.first, b.last), tolerance);
-    if (crossing.NbSegments() > 0) return true;  // overlapping stretches
+    const Geom2dInt_GInter &intersector = crossing.Intersector();
+    for (int i = 1; i <= intersector.NbSegments(); ++i)
+        if (!tangent_join(intersector.Segment(i), a, b, plane)) return true;  // overlapping stretches
     for (int i = 1; i <= crossing.NbPoints(); ++i) {
         const gp_Pnt2d uv = crossing.Point(i);
         if (!at_shared_vertex(plane->Value(uv.X(), uv.Y()), a, b)) return true;
