@@ -19,6 +19,7 @@
 #include "inspect/gear_measurement.h"
 #include "inspect/shop_measurement.h"
 #include "output/run_session.h"
+#include "tests/gear_checks.h"
 #include "tests/test_files.h"
 
 using namespace spurgear;
@@ -292,6 +293,29 @@ TEST(InspectionPasses, SavedGearsMeasureAsTheIdealGear)
         const std::string text = inspection_text(report, InspectionRequest{step, c.tooth_system, {}, "", ""});
         EXPECT_EQ(text.substr(text.size() - 5), "PASS\n");
         EXPECT_EQ(inspection_json(report)["verdict"], "PASS");
+    }
+}
+
+// Where a fillet continues a flank straight on past its start, the flank's
+// edge is a spline of two spans, one of them a thousandth of its parameter:
+// OpenCASCADE's fixed integration rule all but misses it (the section's area
+// was 2.3e-7 off on the first gear). The inspection's volume and its section
+// area times the length must both be the blank minus the gaps, measured
+// independently (dense shoelace sums of the cut's outline), to the host's own
+// near-cusp tolerance.
+TEST(InspectionPasses, IntegralsTakeTheShortSpanOfAFlankContinuedPastItsStart)
+{
+    ScratchFolder folder("inspection_short_span");
+    const GearCase cases[] = {{"system 1, d 3.3e-7 below rf", 1, 12, 57.8608055137386},
+                              {"fine pitch, 32 teeth on 1", 6, 1, 32}};
+    for (const GearCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string step = saved_gear(folder, c.tooth_system, c.pitch_diameter, c.teeth, "gear");
+        const double expected = expected_volume(static_cast<int>(c.teeth), blank_radius_of_part(), 2.0);
+        const InspectionReport report = inspect(step, c.tooth_system, c.pitch_diameter, c.teeth);
+        ASSERT_FALSE(report.problem) << report.problem.message;
+        EXPECT_NEAR(report.volume, expected, 2e-9 * expected);
+        EXPECT_NEAR(report.blank_minus_gaps, expected, 2e-9 * expected);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "inspect/involute.h"
 #include "inspect/recorded_flanks.h"
 #include "inspect/shop_measurement.h"
+#include "model/gear_integrals.h"
 
 namespace spurgear {
 
@@ -346,11 +347,13 @@ gp_Pnt integration_point(const TopoDS_Shape &solid)
 }
 
 // The solid's volume by OpenCASCADE's own integration of each face (as
-// BRepGProp::VolumeProperties integrates them), the faces side by side and
-// their shares added in the order it adds them, so the sum is its sum.
+// BRepGProp::VolumeProperties integrates them, span by span where
+// gear_integrals.h says so), the faces side by side and their shares added in
+// the order it adds them, so the sum is its sum.
 double volume_of(const TopoDS_Shape &solid)
 {
     const gp_Pnt about = integration_point(solid);
+    const bool span_by_span = has_spline_of_several_spans(solid);
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer f(solid, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
     std::vector<double> shares(faces.size());
@@ -359,12 +362,13 @@ double volume_of(const TopoDS_Shape &solid)
         BRepGProp_Face surface(face);
         BRepGProp_Vinert share;
         share.SetLocation(about);
-        if (face.NbChildren() == 0) {
+        BRepGProp_Domain domain(face);
+        if (span_by_span)
+            share.Perform(surface, domain, SPAN_BY_SPAN_ACCURACY);
+        else if (face.NbChildren() == 0)
             share.Perform(surface);
-        } else {
-            BRepGProp_Domain domain(face);
+        else
             share.Perform(surface, domain);
-        }
         shares[static_cast<size_t>(i)] = share.Mass();
     });
     double volume = 0.0;

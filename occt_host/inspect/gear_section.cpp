@@ -1,11 +1,10 @@
 // Reading the gear back and cutting its section: exact curves, no meshing.
 #include "inspect/gear_section.h"
+#include "model/gear_integrals.h"
 
 #include <BRepBndLib.hxx>
-#include <BRepGProp.hxx>
 #include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
-#include <GProp_GProps.hxx>
 #include <Geom_Circle.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Line.hxx>
@@ -91,9 +90,7 @@ GearSection cut_section(const TopoDS_Shape &solid)
     const size_t lower = end_levels[0] <= end_levels[1] ? 0 : 1;
     section.z0 = end_levels[lower];
     section.z1 = end_levels[1 - lower];
-    GProp_GProps area;
-    BRepGProp::SurfaceProperties(end_faces[lower], area);
-    section.area = std::abs(area.Mass());
+    section.area = face_area(end_faces[lower]);
 
     TopTools_IndexedMapOfShape edges;
     TopExp::MapShapes(solid, TopAbs_EDGE, edges);

@@ -1,10 +1,6 @@
 // Saving the part: the checked body as STEP (and STL), the fitted view as PNG, and the JSON summary.
 #include <BRepCheck_Analyzer.hxx>
-#include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <BRep_Tool.hxx>
-#include <Geom_BSplineCurve.hxx>
-#include <GProp_GProps.hxx>
 #include <IFSelect_ReturnStatus.hxx>
 #include <Interface_Static.hxx>
 #include <STEPControl_Controller.hxx>
@@ -14,10 +10,7 @@
 #include <StepData_StepModel.hxx>
 #include <StepData_StepWriter.hxx>
 #include <StlAPI_Writer.hxx>
-#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
-#include <TopTools_IndexedMapOfShape.hxx>
-#include <TopoDS.hxx>
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +22,7 @@
 #include <thread>
 
 #include "files/file_set.h"
+#include "model/gear_integrals.h"
 #include "model/solid_check.h"
 #include "host/host_dialogs.h"
 #include "output/part_picture.h"
@@ -52,41 +46,11 @@ bool is_valid_solid(const BodyBuild &body)
     return (body.method == SECTION_PRISM ? check_prism_solid(body.solid) : check_solid_fully(body.solid)).valid;
 }
 
-// The relative accuracy of the volume integrated span by span: well under
-// the nine digits OpenCASCADE's fixed rule keeps on curves of one span.
-const double SPAN_BY_SPAN_ACCURACY = 1e-10;
-
-// True when an edge of the solid runs along a B-spline of several spans (a
-// flank continued straight on past its start by a fillet).
-bool has_spline_of_several_spans(const TopoDS_Shape &solid)
-{
-    TopTools_IndexedMapOfShape edges;
-    TopExp::MapShapes(solid, TopAbs_EDGE, edges);
-    for (int i = 1; i <= edges.Extent(); ++i) {
-        double first = 0.0, last = 0.0;
-        Handle(Geom_BSplineCurve) spline =
-            Handle(Geom_BSplineCurve)::DownCast(BRep_Tool::Curve(TopoDS::Edge(edges(i)), first, last));
-        if (!spline.IsNull() && spline->NbKnots() > 2) return true;
-    }
-    return false;
-}
-
-// The volume by OpenCASCADE's integration over every face. (A prism's end
-// face area times its length is faster, but where joins are covered by vertex
-// tolerances the end face's boundary integral alone drifts in the ninth digit.)
-// Its fixed rule takes one set of Gauss points over each edge's whole range,
-// which all but misses a short span of a spline (a straight piece of a
-// thousandth of the flank's parameter, where the flank starts at rest): such
-// a solid is integrated span by span, at about twice the time.
-double body_volume(const BodyBuild &body)
-{
-    GProp_GProps volume;
-    if (has_spline_of_several_spans(body.solid))
-        BRepGProp::VolumeProperties(body.solid, volume, SPAN_BY_SPAN_ACCURACY);
-    else
-        BRepGProp::VolumeProperties(body.solid, volume);
-    return volume.Mass();
-}
+// The volume by OpenCASCADE's integration over every face (gear_integrals.h
+// says when span by span). (A prism's end face area times its length is
+// faster, but where joins are covered by vertex tolerances the end face's
+// boundary integral alone drifts in the ninth digit.)
+double body_volume(const BodyBuild &body) { return solid_volume(body.solid); }
 
 // The gear's axis: its blank cylinder's, or Z when the part has none.
 gp_Dir body_axis(const BodyBuild &body)
