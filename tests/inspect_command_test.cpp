@@ -10,22 +10,10 @@
 #include <vector>
 #include <string>
 
+#include "tests/command_runs.h"
 #include "tests/test_files.h"
 
 namespace {
-
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
-
-std::string last_line(const std::string &text)
-{
-    if (text.empty()) return "";
-    const size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
-    const size_t start = text.rfind('\n', end - 1);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-}
 
 // One folder for the suite: the default gear (system 2, 12 in, 48 teeth) is built once.
 class InspectCommand : public testing::Test {
@@ -43,14 +31,7 @@ protected:
         folder = nullptr;
     }
     // Runs spurgear in the suite's folder with stdin from /dev/null.
-    static Outcome run(const std::string &arguments)
-    {
-        const std::string command = "cd '" + folder->path() + "' && '" SPURGEAR_PATH "' " + arguments +
-                                    " </dev/null >out.txt 2>err.txt";
-        const int status = system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(folder->file("out.txt")),
-                       slurp(folder->file("err.txt"))};
-    }
+    static Outcome run(const std::string &arguments) { return run_spurgear(folder->path(), arguments); }
     static std::string file(const std::string &name) { return folder->file(name); }
 };
 

@@ -12,15 +12,11 @@
 #include <set>
 #include <string>
 
+#include "tests/command_runs.h"
 #include "tests/pair_step.h"
 #include "tests/test_files.h"
 
 namespace {
-
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
 
 class PairCommand : public testing::Test {
 protected:
@@ -28,36 +24,12 @@ protected:
     void SetUp() override { ASSERT_FALSE(scratch.path().empty()) << "no scratch folder under TMPDIR"; }
     Outcome run(const std::string &arguments, const std::string &environment = "")
     {
-        const std::string command = "cd '" + scratch.path() + "' && " + environment + " '" SPURGEAR_PATH "' " +
-                                    arguments + " </dev/null >out.txt 2>err.txt";
-        const int status = system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(file("out.txt")), slurp(file("err.txt"))};
+        return run_spurgear(scratch.path(), arguments, environment);
     }
     std::string file(const std::string &name) const { return scratch.file(name); }
-    void clear_folder() const
-    {
-        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
-            std::filesystem::remove_all(entry.path());
-    }
-    // What the command left in the folder, temporaries included, its captured output aside.
-    std::set<std::string> files_made() const
-    {
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
-            const std::string name = entry.path().filename();
-            if (name != "out.txt" && name != "err.txt") names.insert(name);
-        }
-        return names;
-    }
+    void clear_folder() const { empty_folder(scratch.path()); }
+    std::set<std::string> files_made() const { return files_made_in(scratch.path()); }
 };
-
-std::string last_line(const std::string &text)
-{
-    const size_t end = text.find_last_not_of('\n');
-    if (end == std::string::npos) return "";
-    const size_t start = text.find_last_of('\n', end);
-    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-}
 
 double involute(double angle) { return std::tan(angle) - angle; }
 

@@ -26,14 +26,10 @@
 #include "geometry/gear_dimensions.h"
 #include "host/host_dialogs.h"
 
+#include "tests/command_runs.h"
 #include "tests/test_files.h"
 
 namespace {
-
-struct Outcome {
-    int exit_code;
-    std::string out, err;
-};
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -46,28 +42,13 @@ protected:
     Outcome run(const std::string &arguments, const std::string &environment = "",
                 const std::string &streams = "</dev/null >out.txt 2>err.txt")
     {
-        const std::string command = "cd '" + scratch.path() + "' && " + environment + " '" SPURGEAR_PATH "' " +
-                                    arguments + " " + streams;
-        const int status = system(command.c_str());
-        return Outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(file("out.txt")), slurp(file("err.txt"))};
+        return run_spurgear(scratch.path(), arguments, environment, streams);
     }
     std::string file(const std::string &name) const { return scratch.file(name); }
     // Empties the folder between the cases of a table.
-    void clear_folder() const
-    {
-        for (const auto &entry : std::filesystem::directory_iterator(scratch.path()))
-            std::filesystem::remove_all(entry.path());
-    }
+    void clear_folder() const { empty_folder(scratch.path()); }
     // The files the command left in the folder (its captured output aside).
-    std::set<std::string> files_made() const
-    {
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(scratch.path())) {
-            const std::string name = entry.path().filename();
-            if (name != "out.txt" && name != "err.txt") names.insert(name);
-        }
-        return names;
-    }
+    std::set<std::string> files_made() const { return files_made_in(scratch.path()); }
 };
 
 // The files the command says it wrote: the words after "wrote" on its summary line.
