@@ -198,10 +198,22 @@ TEST_F(InspectCommand, ShopFiguresAreTheSameFromTheBuildAndFromTheFile)
                               "chordal addendum      "})
         EXPECT_NE(text.out.find(label), std::string::npos) << label;
 
-    for (const char *refused : {"--pin-diameter 0", "--pin-diameter -0.2", "--pin-diameter x", "--span-teeth 0",
-                                "--span-teeth 2.5", "--span-teeth -3"}) {
+    // Each refusal names the value and why, in one short line.
+    const struct {
+        const char *option, *why;
+    } refusals[] = {{"--pin-diameter 0", "\"0\" is not a positive number"},
+                    {"--pin-diameter -0.2", "\"-0.2\" is not a positive number"},
+                    {"--pin-diameter x", "\"x\" is not a finite decimal number"},
+                    {"--span-teeth 0", "\"0\" is not a positive number"},
+                    {"--span-teeth 2.5", "\"2.5\" is not a whole decimal number"},
+                    {"--span-teeth -3", "\"-3\" is not a whole decimal number"}};
+    for (const auto &refusal : refusals) {
+        const char *refused = refusal.option;
         SCOPED_TRACE(refused);
-        EXPECT_EQ(run(std::string("inspect shop.step --system 2 --teeth 31 ") + refused).exit_code, 2);
+        const Outcome inspected = run(std::string("inspect shop.step --system 2 --teeth 31 ") + refused);
+        EXPECT_EQ(inspected.exit_code, 2);
+        EXPECT_NE(inspected.err.find(refusal.why), std::string::npos) << inspected.err;
+        EXPECT_LT(inspected.err.find('\n'), 100u) << inspected.err;
         EXPECT_EQ(run(std::string("--system 2 -o refused.step --inspect ") + refused).exit_code, 2);
         EXPECT_FALSE(exists(file("refused.step")));
     }

@@ -279,6 +279,13 @@ std::string refuse_non_whole_number(const std::string &text)
     return digits_only ? "" : "\"" + text + "\" is not a whole decimal number";
 }
 
+// After the decimal check: a number above zero. (CLI11's own positive check
+// names the largest double in full in its message.)
+std::string refuse_not_positive(const std::string &text)
+{
+    return std::strtod(text.c_str(), nullptr) > 0.0 ? "" : "\"" + text + "\" is not a positive number";
+}
+
 }  // namespace
 
 // Whether the run left a part worth saving: not when the menu was cancelled,
@@ -360,16 +367,22 @@ const CLI::Validator &decimal_number()
     return validator;
 }
 
+const CLI::Validator &positive()
+{
+    static const CLI::Validator validator(refuse_not_positive, "POSITIVE", "positive");
+    return validator;
+}
+
 void add_shop_figure_options(CLI::App *app, double *pin_diameter, int *span_teeth)
 {
     app->add_option("--pin-diameter", *pin_diameter,
                     "Pin diameter for the measurement over pins (default 1.728 / P, the usual pin for external gears)")
         ->check(decimal_number())
-        ->check(CLI::PositiveNumber);
+        ->check(positive());
     app->add_option("--span-teeth", *span_teeth,
                     "Number of teeth spanned for the span measurement (default N phi / 180 deg + 0.5, rounded)")
         ->check(CLI::Validator(refuse_non_whole_number, "", "whole number"))
-        ->check(CLI::PositiveNumber);
+        ->check(positive());
 }
 
 void add_build_options(CLI::App *app, BuildOptions *options)

@@ -54,6 +54,8 @@ const CLI::Validator &file_name();
 const CLI::Validator &whole_number();
 // The check of every number option, the terminal prompts' rule: a finite decimal number, the whole text.
 const CLI::Validator &decimal_number();
+// A number above zero; after decimal_number() or whole_number().
+const CLI::Validator &positive();
 int run_build_command(const BuildOptions &options);
 
 // What a build and a pair share: the plug-in beside the command, a plug-in

@@ -246,7 +246,7 @@ CLI::App *add_pair_command(CLI::App *app, PairOptions *options)
         pair->add_option("--centre-distance", options->centre_distance,
                          "Centre distance in inches, positive (default: the standard (N1 + N2) / (2 P))")
             ->check(decimal_number())
-            ->check(CLI::PositiveNumber);
+            ->check(positive());
     pair->add_option("-o,--output", options->output,
                      "STEP file of the assembly; the PNG, JSON and GIF go beside it (default pair.step)")
         ->check(file_name());
