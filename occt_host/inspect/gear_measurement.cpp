@@ -3,9 +3,6 @@
 // handed the host (the build's summary), and judged against stated tolerances.
 #include "inspect/gear_measurement.h"
 
-#include <BRepGProp_Domain.hxx>
-#include <BRepGProp_Face.hxx>
-#include <BRepGProp_Vinert.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
 #include <OSD_Parallel.hxx>
@@ -334,47 +331,6 @@ struct VolumeFigures {
     double volume = 0.0, section_area = 0.0, section_times_length = 0.0;
 };
 
-// The point OpenCASCADE's volume integration takes every face's integral
-// about: the mean of the vertices met exploring the solid. The faces' shares
-// add up to the volume only about one common point.
-gp_Pnt integration_point(const TopoDS_Shape &solid)
-{
-    gp_XYZ sum(0.0, 0.0, 0.0);
-    int count = 0;
-    for (TopExp_Explorer v(solid, TopAbs_VERTEX); v.More(); v.Next(), ++count)
-        sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
-    return gp_Pnt(count > 0 ? sum / count : sum);
-}
-
-// The solid's volume by OpenCASCADE's own integration of each face (as
-// BRepGProp::VolumeProperties integrates them, span by span where
-// gear_integrals.h says so), the faces side by side and their shares added in
-// the order it adds them, so the sum is its sum.
-double volume_of(const TopoDS_Shape &solid)
-{
-    const gp_Pnt about = integration_point(solid);
-    const bool span_by_span = has_spline_of_several_spans(solid);
-    std::vector<TopoDS_Face> faces;
-    for (TopExp_Explorer f(solid, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
-    std::vector<double> shares(faces.size());
-    OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
-        const TopoDS_Face &face = faces[static_cast<size_t>(i)];
-        BRepGProp_Face surface(face);
-        BRepGProp_Vinert share;
-        share.SetLocation(about);
-        BRepGProp_Domain domain(face);
-        if (span_by_span)
-            share.Perform(surface, domain, SPAN_BY_SPAN_ACCURACY);
-        else if (face.NbChildren() == 0)
-            share.Perform(surface);
-        else
-            share.Perform(surface, domain);
-        shares[static_cast<size_t>(i)] = share.Mass();
-    });
-    double volume = 0.0;
-    for (const double share : shares) volume += share;
-    return volume;
-}
 
 VolumeFigures measure_volume(double solid_volume, const GearSection &section)
 {
@@ -679,7 +635,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
             return report;
         }
         // The solid's volume integration only reads the solid: it runs while the section is measured.
-        std::future<double> solid_volume = std::async(std::launch::async, [&read] { return volume_of(read.solid); });
+        std::future<double> volume_integral = std::async(std::launch::async, [&read] { return solid_volume(read.solid); });
         GearSection section = cut_section(read.solid);
         if (section.problem) return not_a_gear(report, request.step_path, section.problem);
         report.axial_length = section.z1 - section.z0;
@@ -717,7 +673,7 @@ InspectionReport inspect_gear(const InspectionRequest &request)
         report.largest_thickness_error = teeth.largest_error;
         report.thickness_spread = teeth.spread;
 
-        const VolumeFigures volume = measure_volume(solid_volume.get(), section);
+        const VolumeFigures volume = measure_volume(volume_integral.get(), section);
         report.volume = volume.volume;
         report.section_area = volume.section_area;
         report.blank_minus_gaps = volume.section_times_length;

@@ -278,6 +278,19 @@ Error load_model(const std::string &path, const std::string &name, Handle(StepDa
 // curve from any other curve that merely shares its ends.
 const int ISO_LINE_SAMPLES = 8;
 
+// The largest distance, at the samples, between an edge's curve and the
+// surface point its iso line gives at the same parameter.
+template <typename PointOnSurface>
+double iso_line_deviation(const Handle(Geom_Curve) &curve, double first, double last, PointOnSurface on_surface)
+{
+    double deviation = 0.0;
+    for (int i = 0; i <= ISO_LINE_SAMPLES; ++i) {
+        const double t = first + (last - first) * i / ISO_LINE_SAMPLES;
+        deviation = std::max(deviation, curve->Value(t).Distance(on_surface(t)));
+    }
+    return deviation;
+}
+
 // How far an edge may lie from a face it bounds and still be taken as on
 // it: its own tolerance, or its vertices' where they are larger. A STEP file
 // keeps no tolerances; the reader gives every edge the file's uncertainty, and
@@ -325,11 +338,7 @@ Handle(Geom2d_Curve) extrusion_iso_line(const TopoDS_Edge &edge, const Handle(Ge
     const gp_Vec along(surface->Direction());
     const double reach = edge_reach(edge);
     const auto iso_line_fits = [&](auto point_of_surface) {
-        *deviation = 0.0;
-        for (int i = 0; i <= ISO_LINE_SAMPLES; ++i) {
-            const double t = first + (last - first) * i / ISO_LINE_SAMPLES;
-            *deviation = std::max(*deviation, curve->Value(t).Distance(point_of_surface(t)));
-        }
+        *deviation = iso_line_deviation(curve, first, last, point_of_surface);
         return *deviation <= reach;
     };
     const Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve);
@@ -421,12 +430,10 @@ std::vector<CylinderEdgeLine> cylinder_iso_lines(const TopoDS_Face &face, const 
         } else {
             return nullptr;
         }
-        deviation = 0.0;
-        for (int i = 0; i <= ISO_LINE_SAMPLES; ++i) {
-            const double t = pending.first + (pending.last - pending.first) * i / ISO_LINE_SAMPLES;
+        deviation = iso_line_deviation(pending.curve, pending.first, pending.last, [&](double t) {
             const gp_Pnt2d uv = line->Value(t);
-            deviation = std::max(deviation, ElSLib::Value(uv.X(), uv.Y(), cylinder).Distance(pending.curve->Value(t)));
-        }
+            return ElSLib::Value(uv.X(), uv.Y(), cylinder);
+        });
         return deviation <= edge_reach(pending.edge) ? line : nullptr;
     };
     std::vector<std::pair<TopoDS_Vertex, double>> known_u;  // u where the wire passes each placed vertex

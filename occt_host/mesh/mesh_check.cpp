@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/shop_figures.h"
 #include "common/tolerances.h"
 
 namespace spurgear {
@@ -56,9 +57,6 @@ constexpr double PLAY_ALLOWANCE = COINCIDENCE;
 constexpr double NO_CONTACT_TURN = 1e3;
 
 double radius_of(const gp_Pnt2d &p) { return std::hypot(p.X(), p.Y()); }
-
-// inv(phi) = tan(phi) - phi.
-double involute_of_angle(double phi) { return std::tan(phi) - phi; }
 
 struct Bound {
     gp_Pnt2d centre;
@@ -581,7 +579,7 @@ MeshReport check_mesh(const MeshRequest &request)
                                                      std::cos(report.operating_pressure_angle);
     pair.tolerance_angle = report.play_tolerance_arc / pair.mate_operating_radius;
     report.backlash_arc_ideal =
-        2.0 * pair.C * (involute_of_angle(report.operating_pressure_angle) - involute_of_angle(g.pressure_angle));
+        2.0 * pair.C * (involute_of(report.operating_pressure_angle) - involute_of(g.pressure_angle));
     // Base circles that overlap have no common inner tangent: no line of action.
     report.contact_ratio_ideal =
         cos_operating < 1.0 ? ideal_contact_ratio(g, m, pair.C, report.operating_pressure_angle) : 0.0;

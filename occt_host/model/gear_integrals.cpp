@@ -2,14 +2,20 @@
 #include "model/gear_integrals.h"
 
 #include <BRepGProp.hxx>
+#include <BRepGProp_Domain.hxx>
+#include <BRepGProp_Face.hxx>
+#include <BRepGProp_Vinert.hxx>
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <Geom_BSplineCurve.hxx>
+#include <OSD_Parallel.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
 #include <cmath>
+#include <vector>
 
 namespace spurgear {
 
@@ -26,14 +32,49 @@ bool has_spline_of_several_spans(const TopoDS_Shape &shape)
     return false;
 }
 
+namespace {
+
+// The point OpenCASCADE's volume integration takes every face's integral
+// about: the mean of the vertices met exploring the solid. The faces' shares
+// add up to the volume only about one common point.
+gp_Pnt integration_point(const TopoDS_Shape &solid)
+{
+    gp_XYZ sum(0.0, 0.0, 0.0);
+    int count = 0;
+    for (TopExp_Explorer v(solid, TopAbs_VERTEX); v.More(); v.Next(), ++count)
+        sum += BRep_Tool::Pnt(TopoDS::Vertex(v.Current())).XYZ();
+    return gp_Pnt(count > 0 ? sum / count : sum);
+}
+
+}  // namespace
+
+// OpenCASCADE's own integration of each face, as BRepGProp::VolumeProperties
+// integrates them, the faces side by side and their shares added in the order
+// it adds them, so the sum is its sum.
 double solid_volume(const TopoDS_Shape &solid)
 {
-    GProp_GProps volume;
-    if (has_spline_of_several_spans(solid))
-        BRepGProp::VolumeProperties(solid, volume, SPAN_BY_SPAN_ACCURACY);
-    else
-        BRepGProp::VolumeProperties(solid, volume);
-    return volume.Mass();
+    const gp_Pnt about = integration_point(solid);
+    const bool span_by_span = has_spline_of_several_spans(solid);
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer f(solid, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
+    std::vector<double> shares(faces.size());
+    OSD_Parallel::For(0, static_cast<int>(faces.size()), [&](int i) {
+        const TopoDS_Face &face = faces[static_cast<size_t>(i)];
+        BRepGProp_Face surface(face);
+        BRepGProp_Vinert share;
+        share.SetLocation(about);
+        BRepGProp_Domain domain(face);
+        if (span_by_span)
+            share.Perform(surface, domain, SPAN_BY_SPAN_ACCURACY);
+        else if (face.NbChildren() == 0)
+            share.Perform(surface);
+        else
+            share.Perform(surface, domain);
+        shares[static_cast<size_t>(i)] = share.Mass();
+    });
+    double volume = 0.0;
+    for (const double share : shares) volume += share;
+    return volume;
 }
 
 double face_area(const TopoDS_Shape &face)

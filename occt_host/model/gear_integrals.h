@@ -19,7 +19,8 @@ constexpr double SPAN_BY_SPAN_ACCURACY = 1e-10;
 // span, at SPAN_BY_SPAN_ACCURACY, in about twice the time.
 bool has_spline_of_several_spans(const TopoDS_Shape &shape);
 
-// The volume of a solid.
+// The volume of a solid, its faces integrated side by side (the same sum as
+// BRepGProp::VolumeProperties).
 double solid_volume(const TopoDS_Shape &solid);
 
 // The area of a face (unsigned).
