@@ -213,7 +213,68 @@ TEST_F(MetricBuild, TheBrepIsTheSolidInMillimetresWhateverTheUnit)
     EXPECT_TRUE(files_made_in(scratch.path()).empty());
 }
 
-// The systems in module terms against the figures and ISO 53's
+// A SHA-256 as coreutils' sha256sum gives it: another program's digest of the file.
+std::string sha256sum_of(const std::string &path)
+{
+    const std::string command = "sha256sum '" + path + "'";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    char digest[65] = {0};
+    const bool read = std::fscanf(pipe, "%64s", digest) == 1;
+    pclose(pipe);
+    return read ? digest : "";
+}
+
+// --brep-only writes the BREP and the summary alone (no STEP, no picture), the summary naming
+// the BREP's size and SHA-256 instead of a STEP's; its text BREP is the one a whole run writes
+// beside its STEP. --brep-binary writes the same solid as FreeCAD's binary shape, <stem>.bin.
+TEST_F(MetricBuild, BrepOnlyWritesTheSolidAndItsSummaryAlone)
+{
+    const std::string gear = "--units mm --system 2 --teeth 30 --pitch-diameter 63.5 --length 19.05";
+    ASSERT_EQ(run(gear + " --brep -o whole.step").exit_code, 0);
+    const std::string whole_brep = slurp(file("whole.brep"));
+    const double whole_volume = summary("whole.json")["body"]["volume"].get<double>();
+    struct Case {
+        const char *options;
+        std::set<std::string> files;
+        const char *solid_file;  // the file the summary names
+    } cases[] = {
+        {"--brep-only", {"gear.brep", "gear.json"}, "gear.brep"},
+        {"--brep-only --brep-binary", {"gear.bin", "gear.json"}, "gear.bin"},
+        // -o may name the BREP itself: no STEP is written to clash with it.
+        {"--brep-only -o gear.brep", {"gear.brep", "gear.json"}, "gear.brep"},
+        {"--brep --brep-binary", {"gear.step", "gear.png", "gear.json", "gear.bin"}, "gear.step"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        for (const std::string &name : files_made_in(scratch.path()))
+            if (name.rfind("gear.", 0) == 0) std::remove(file(name).c_str());
+        const Outcome built = run(gear + " " + c.options);
+        ASSERT_EQ(built.exit_code, 0) << built.err;
+        std::set<std::string> made = files_made_in(scratch.path());
+        for (const char *kept : {"whole.step", "whole.png", "whole.json", "whole.brep"}) made.erase(kept);
+        EXPECT_EQ(made, c.files);
+        const nlohmann::json written = summary("gear.json");
+        const bool brep_only = std::string(c.options).find("--brep-only") != std::string::npos;
+        const nlohmann::json &named = written[brep_only ? "brep" : "step"];
+        EXPECT_FALSE(written.contains(brep_only ? "step" : "brep"));
+        EXPECT_EQ(named["file"], c.solid_file);
+        EXPECT_EQ(named["bytes"].get<size_t>(), slurp(file(c.solid_file)).size());
+        EXPECT_EQ(named["sha256"], sha256sum_of(file(c.solid_file)));
+        EXPECT_NEAR(written["body"]["volume"].get<double>() / whole_volume, 1.0, SAME_GEAR_VOLUME_RELATIVE);
+        if (made.count("gear.brep") != 0) EXPECT_TRUE(slurp(file("gear.brep")) == whole_brep);
+    }
+    // Refused before anything is written: a binary form of no BREP, and the checks that read the STEP.
+    for (const char *refused : {"--brep-binary", "--brep-only --inspect", "--brep-only --drawing"}) {
+        SCOPED_TRACE(refused);
+        empty_folder(scratch.path());
+        const Outcome outcome = run(gear + " " + refused);
+        EXPECT_EQ(outcome.exit_code, 2) << outcome.err;
+        EXPECT_TRUE(files_made_in(scratch.path()).empty());
+    }
+}
+
+// The systems in module terms against ISO 53's
 // basic rack profile B (addendum 1 m, dedendum 1.25 m, root fillet radius
 // 0.3 m at 20 deg); the full-depth 20 deg system is 1 / 1.157 / 0.2355 m.
 TEST_F(MetricBuild, TheSummaryGivesTheToothSystemInModuleTerms)
@@ -290,7 +351,7 @@ TEST_F(MetricBuild, ShopFiguresAreInMillimetresAsTheModuleFormulasGiveThem)
     EXPECT_NEAR(shop["chordal_addendum"]["ideal"].get<double>(), m + m * z / 2 * (1 - std::cos(half_tooth)), FORMULA_TOLERANCE_MM);
 }
 
-// FreeCAD reads the millimetre STEP of module 2 x 30 teeth as the issue's
+// FreeCAD reads the millimetre STEP of module 2 x 30 teeth as the module's
 // figures: 64 mm outside, 60 mm on the pitch circle (the circle on which tooth
 // and space are equal: half of it lies in material), and the same volume as
 // the same gear's inch STEP. Skipped without freecadcmd (apt-get install freecad).

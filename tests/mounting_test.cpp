@@ -84,8 +84,8 @@ TEST(KeyTables, RangeLimitsBelongToTheRowBelow)
 }
 
 // DIN 6885-1, hub depth d + t2: rows to 18 mm from the standard's extract (d, b x h, d + t2:
-// 8 2x2 9; 9 3x3 10.4; 11 4x4 12.8; 17 5x5 19.3; 18 6x6 20.8), 20 mm from the issue's
-// example, and from 38 mm Siemens MD 31.1 (2016) p. 7/3 (40 12x8 d + 3.3; 100 28x16
+// 8 2x2 9; 9 3x3 10.4; 11 4x4 12.8; 17 5x5 19.3; 18 6x6 20.8), 20 mm in the same row's
+// range as 18 mm (6x6, d + 2.8), and from 38 mm Siemens MD 31.1 (2016) p. 7/3 (40 12x8 d + 3.3; 100 28x16
 // d + 6.4; 200 45x25 d + 10.4).
 TEST(KeyTables, DinParallelKeysMatchThePrintedRows)
 {

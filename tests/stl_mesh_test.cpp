@@ -109,7 +109,7 @@ double cubic_millimetres(double cubic_inches)
     return inches_to(LengthUnit::MILLIMETRE, inches_to(LengthUnit::MILLIMETRE, inches_to(LengthUnit::MILLIMETRE, cubic_inches)));
 }
 
-// The volume the default mesh must keep, as the issue asks: 0.1% of the solid's.
+// The volume the default mesh must keep, to 0.1% of the solid's (a slicer's print is no better).
 const double STL_VOLUME_FRACTION = 1e-3;
 
 // A binary STL holds each coordinate as a 4-byte float: 2^-24 of its size.

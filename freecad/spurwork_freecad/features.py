@@ -177,6 +177,14 @@ def read_shape(path):
     return Part.read(path)
 
 
+def read_binary_brep(path):
+    """The shape in a binary BREP (spurgear --brep-binary, in millimetres), read by FreeCAD's own
+    reader of that form: the numbers are their bits, so it reads faster than the text."""
+    shape = Part.Shape()
+    shape.importBinary(path)
+    return shape
+
+
 def keep_placement(obj, shape):
     """Sets the object's shape, keeping where the user placed the object: the shape is given the
     object's placement before it is set, so Placement is not set again after it (which in FreeCAD's
@@ -209,14 +217,18 @@ class Gear:
     def arguments(self, obj):
         # The BREP is the host's own solid, read in a few milliseconds; reading the STEP would take
         # FreeCAD longer than spurgear takes to build the gear, and re-derive its edges' curves on faces.
-        return size_arguments(obj) + mounting_arguments(obj, MOUNTING) + ["--brep", "-o", RUN_STEM + ".step"]
+        # The STEP and the picture are not made at all: the BREP and the summary are all it reads. In
+        # binary form the BREP is written four times faster and read faster (at 240 teeth 18 ms
+        # against 77 ms to write, 28 ms against 40 ms for FreeCAD to read).
+        return size_arguments(obj) + mounting_arguments(obj, MOUNTING) + ["--brep-only", "--brep-binary", "-o",
+                                                                          RUN_STEM + ".step"]
 
     def execute(self, obj):
         with ScratchFolder() as folder:
             run = run_spurgear(self.arguments(obj), folder, "Building gear " + obj.Label)
             if run.status != 0:
                 raise SpurgearError("%s: %s" % (obj.Label, run.message()))
-            shape = read_shape(os.path.join(folder, RUN_STEM + ".brep"))
+            shape = read_binary_brep(os.path.join(folder, RUN_STEM + ".bin"))
             with open(os.path.join(folder, RUN_STEM + ".json"), encoding="utf-8") as summary:
                 report = json.load(summary)
         keep_placement(obj, shape)

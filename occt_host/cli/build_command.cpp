@@ -149,7 +149,9 @@ SaveRequest save_request(const BuildOptions &options)
     save.stl = options.stl;
     save.stl_tolerance = inches_from(options.units, options.stl_tolerance);
     save.dxf = options.dxf;
-    save.brep = options.brep;
+    save.brep = options.brep || options.brep_only;
+    save.brep_only = options.brep_only;
+    save.brep_binary = options.brep_binary;
     save.units = options.units;
     return save;
 }
@@ -165,12 +167,13 @@ std::string inspection_picture_path(const BuildOptions &options)
 std::vector<RunFile> run_files(const BuildOptions &options, const RunRequest &run)
 {
     const SaveRequest save = save_request(options);
-    std::vector<RunFile> files = {{run.plugin_path, "the plug-in", false}, {save.step_path, "the STEP"},
-                                  {sibling_path(save.step_path, ".png"), "the picture"},
-                                  {sibling_path(save.step_path, ".json"), "the summary"}};
+    std::vector<RunFile> files = {{run.plugin_path, "the plug-in", false}};
+    if (!save.brep_only)
+        files.insert(files.end(), {{save.step_path, "the STEP"}, {sibling_path(save.step_path, ".png"), "the picture"}});
+    files.push_back({sibling_path(save.step_path, ".json"), "the summary"});
     if (save.stl) files.push_back({sibling_path(save.step_path, ".stl"), "the STL"});
     if (save.dxf) files.push_back({sibling_path(save.step_path, ".dxf"), "the DXF"});
-    if (save.brep) files.push_back({sibling_path(save.step_path, ".brep"), "the BREP"});
+    if (save.brep) files.push_back({brep_path(save), "the BREP"});
     if (options.inspect_after || options.drawing)
         files.push_back({inspection_picture_path(options), "the inspection picture"});
     if (options.drawing) files.push_back({sibling_path(options.output, ".pdf"), "the drawing"});
@@ -638,6 +641,16 @@ void add_build_options(CLI::App *app, BuildOptions *options)
                   "Also write the solid beside the STEP as OpenCASCADE's BREP text, always in millimetres (a BREP "
                   "carries no unit; FreeCAD reads millimetres): the host's own curves, surfaces and tolerances, "
                   "untranslated");
+    CLI::Option *brep_only =
+        app->add_flag("--brep-only", options->brep_only,
+                      "Write only the BREP (as --brep) and the JSON summary, whose \"brep\" names the BREP's size and "
+                      "SHA-256: no STEP and no PNG, for a program that reads the solid as BREP (the FreeCAD add-on). "
+                      "-o still names the files' stem (gear.step: gear.brep, gear.json)");
+    app->add_flag("--brep-binary", options->brep_binary,
+                      "With --brep or --brep-only: the BREP in binary form instead of text, as <stem>.bin: "
+                      "OpenCASCADE's binary shape set as FreeCAD's documents keep it (PartShape.bin; FreeCAD's "
+                      "Part.Shape().importBinary reads it), every number to its bit where the text prints some "
+                      "with 15 digits, written about four times faster and read faster");
     app->add_option("--journal", options->journal_path,
                     "Write every host call as one JSON line to this file (put in place when the run ends, "
                     "whatever its outcome; never the plug-in or another file of the run)")
@@ -676,6 +689,9 @@ void add_build_options(CLI::App *app, BuildOptions *options)
     // The inspection measures against the tooth system the menu was answered
     // with: --system, or the module's default system (resolve_build_options).
     as_json->needs(inspect);
+    // The inspection and the drawing read the saved STEP.
+    brep_only->excludes(inspect);
+    brep_only->excludes(drawing);
     add_mounting_options(app, &options->mounting, "--");
 }
 
@@ -691,6 +707,8 @@ Error resolve_build_options(BuildOptions *options)
         options->units = LengthUnit::MILLIMETRE;
         if (options->tooth_system == 0) options->tooth_system = MODULE_DEFAULT_TOOTH_SYSTEM;
     }
+    if (options->brep_binary && !options->brep && !options->brep_only)
+        return error(ErrorKind::USAGE, "--brep-binary says how the BREP is written: give it with --brep or --brep-only");
     for (const auto &[asked, flag] : {std::pair{options->inspect_after, "--inspect"}, std::pair{options->drawing, "--drawing"}})
         if (asked && options->tooth_system == 0)
             return error(ErrorKind::USAGE, std::string(flag) + " requires --system (or --module, whose default is system 4)");

@@ -102,6 +102,8 @@ struct BuildOptions {
     bool stl = false, booleans = false, inspect_after = false, as_json = false;
     bool dxf = false;  // the gear's outline as a DXF beside the STEP
     bool brep = false;  // the solid as OpenCASCADE's BREP beside the STEP, in millimetres
+    bool brep_only = false;  // the BREP and the summary only: no STEP, no picture
+    bool brep_binary = false;  // the BREP in OpenCASCADE's binary form, <stem>.bin
     double stl_tolerance = 0;  // the STL's chordal deviation, in inches; 0: the default
     std::string journal_path, plugin_path;
     // The shop's figures (the summary's ideal ones, and the inspection's): 0 is the usual choice.

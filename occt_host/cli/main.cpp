@@ -254,6 +254,6 @@ int main(int argc, char **argv)
     if (pair_command->parsed())
         return spurgear::finish(spurgear::run_command([&] { return spurgear::run_pair_command(pair); }));
     // A build's fonts load beside the plug-in's run; its picture waits for them.
-    spurgear::start_loading_picture_fonts();
+    if (!build.brep_only) spurgear::start_loading_picture_fonts();
     return spurgear::finish(spurgear::run_command([&] { return spurgear::run_build_command(build); }));
 }

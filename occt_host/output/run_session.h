@@ -70,6 +70,12 @@ struct SaveRequest {
     bool stl = false;
     bool dxf = false;  // the outline at the blank's base as a DXF beside the STEP, in units
     bool brep = false;  // the solid as OpenCASCADE's BREP text beside the STEP, always in millimetres
+    // The BREP and the summary only (a program that reads the solid as BREP, such as the FreeCAD
+    // add-on): no STEP and no picture are made or written; step_path still names their stem.
+    bool brep_only = false;
+    // The BREP in binary form instead of text, as <stem>.bin: FreeCAD's binary shape (OpenCASCADE's
+    // binary shape set and FreeCAD's trailer), every number to its bit, written in a quarter of the time.
+    bool brep_binary = false;
     int pause_before_rename_ms = 0;  // test aid: the wait with every file under its temporary name
     // Stage the files into this set and leave them there for its owner to put in place with
     // its own (a pair's assembly and its gears, one set); none: the save commits its own set.
@@ -108,11 +114,14 @@ double default_stl_deviation(double outside_diameter, int teeth);
 // a mesh of millions of triangles that no printer resolves, and is refused.
 constexpr double STL_FINEST_DEVIATION_OF_GEAR = 1e-6;
 
-// Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL and the DXF.
+// Every file a save may put in place: the STEP, the PNG, the JSON and, on request, the STL, the DXF
+// and the BREP (with brep_only, the BREP and the JSON alone, and the STL and DXF on request).
 std::vector<std::string> save_targets(const SaveRequest &request);
+// Where the request's BREP goes: <stem>.brep, or <stem>.bin in binary form.
+std::string brep_path(const SaveRequest &request);
 
-// The STEP a summary belongs to, as it was written.
-struct StepIdentity {
+// A file a summary belongs to (the STEP; with brep_only, the BREP), as it was written.
+struct FileIdentity {
     std::string file;  // its name, without the folder (the summary lies beside it)
     size_t bytes = 0;
     std::string sha256;  // lower-case hexadecimal
@@ -125,7 +134,8 @@ struct SaveResult {
     double check_seconds = 0.0, step_seconds = 0.0, picture_seconds = 0.0;
     std::string picture_problem;  // why the picture shows no gear, when it does not
     std::optional<SelfCheck> self_check;  // when the request asked for one
-    StepIdentity step;
+    FileIdentity step;  // empty with brep_only
+    FileIdentity brep;  // with brep_only
     std::vector<std::string> written;
     TopoDS_Shape solid;  // the solid the files carry: the gear with its mounting, when it has one
 };

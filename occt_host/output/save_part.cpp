@@ -3,6 +3,8 @@
 #include <BRepCheck_Analyzer.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
+#include <BinTools.hxx>
+#include <BinTools_ShapeSet.hxx>
 #include <IMeshTools_Parameters.hxx>
 #include <OSD_Path.hxx>
 #include <Poly_Triangulation.hxx>
@@ -237,13 +239,13 @@ Error body_to_save(const SaveRequest &request, const BodyBuild &gear, BodyBuild 
     return mount_on_gear(gear.solid, mounting_frame(gear), blank_length(gear), *request.mounting, &saved->solid);
 }
 
-StepIdentity step_identity(const std::string &path, const std::string &step)
+FileIdentity file_identity(const std::string &path, const std::string &text)
 {
-    StepIdentity identity;
+    FileIdentity identity;
     const size_t slash = path.find_last_of('/');
     identity.file = slash == std::string::npos ? path : path.substr(slash + 1);
-    identity.bytes = step.size();
-    identity.sha256 = sha256_hex(step);
+    identity.bytes = text.size();
+    identity.sha256 = sha256_hex(text);
     return identity;
 }
 
@@ -270,14 +272,33 @@ int face_count(const BodyBuild &body)
 // curves-on-surface and tolerances, scaled by 25.4 and not translated, so a reader holds the solid
 // this host checked without the work of a STEP reader (for FreeCAD, 8 ms against 0.37 s on 48 teeth).
 // The scaling copies the solid: the original is only read. False when the scaling or the writer fails.
-bool brep_text(const BodyBuild &body, std::string *text)
+//
+// In binary form it is FreeCAD's own binary shape (what its documents keep as PartShape.bin, and
+// what Part.Shape().importBinary reads): OpenCASCADE's binary shape set, version 3 (FreeCAD 0.20
+// reads no later one), then the shape's index in the set, its location's and its orientation, as
+// FreeCAD's writer puts them (OpenCASCADE's BinTools::Write ends the set otherwise, and FreeCAD
+// refuses that). The numbers are their own bits rather than printed digits: at 240 teeth 15 ms to
+// write instead of 70 ms, and FreeCAD reads it in 28 ms instead of 40 ms.
+bool brep_text(const BodyBuild &body, bool binary, std::string *text)
 {
     gp_Trsf to_millimetres;
     to_millimetres.SetScale(gp::Origin(), inches_to(LengthUnit::MILLIMETRE, 1.0));
     BRepBuilderAPI_Transform scaled(body.solid, to_millimetres, Standard_True);
     if (!scaled.IsDone()) return false;
+    const TopoDS_Shape &solid = scaled.Shape();
     std::ostringstream out;
-    BRepTools::Write(scaled.Shape(), out, Standard_False, Standard_False, TopTools_FormatVersion_CURRENT);
+    if (binary) {
+        BinTools_ShapeSet shapes;
+        shapes.SetFormatNb(BinTools_FormatVersion_VERSION_3);
+        shapes.SetWithTriangles(Standard_False);
+        const int index = shapes.Add(solid);
+        shapes.Write(out);
+        BinTools::PutInteger(out, index);
+        BinTools::PutInteger(out, shapes.Locations().Index(solid.Location()));
+        BinTools::PutInteger(out, static_cast<int>(solid.Orientation()));
+    } else {
+        BRepTools::Write(solid, out, Standard_False, Standard_False, TopTools_FormatVersion_CURRENT);
+    }
     *text = out.str();
     return static_cast<bool>(out);
 }
@@ -296,19 +317,25 @@ struct BodyProducts {
     std::future<void> step_release;
 };
 
-BodyProducts make_body_products(const BodyBuild &body, bool with_picture, bool with_brep, LengthUnit units,
+// What a save makes: the STEP text unless with_step is false, the picture with with_picture, the
+// BREP (binary or text) with with_brep.
+struct ProductsAsked {
+    bool step = true, picture = true, brep = false, brep_binary = false;
+};
+
+BodyProducts make_body_products(const BodyBuild &body, const ProductsAsked &asked, LengthUnit units,
                                 const SelfCheckOfSolid &self_check)
 {
     BodyProducts made;
-    const ProgressStage stage("checking the solid and writing STEP");
+    const ProgressStage stage(asked.step ? "checking the solid and writing STEP" : "checking the solid and writing BREP");
     // Under an address-space limit the picture is drawn first and alone: Cairo does not survive
     // every allocation that fails inside it (a stroke crashed 2 pair runs in 40 at 250 MB on two
     // cores), and alone it draws before the check's and the STEP's peak, whose own failures are
     // said as memory that ran out.
     std::future<void> picture;
     // The fonts, when loaded beside the plug-in's run, before the picture's first text.
-    if (with_picture) await_picture_fonts();
-    if (with_picture)
+    if (asked.picture) await_picture_fonts();
+    if (asked.picture)
         picture = std::async(address_space_limited() ? std::launch::deferred : std::launch::async,
                              [&body, &made, units] {
                                  const auto start = std::chrono::steady_clock::now();
@@ -321,9 +348,9 @@ BodyProducts make_body_products(const BodyBuild &body, bool with_picture, bool w
     // copy; on 240, 0.06 s and 0.08 s for the text) lengthens a run by up to a twentieth at 48 teeth
     // and by 0.05-0.1 s at 240 on a loaded machine, where its thread takes cores from the others'.
     std::future<void> brep;
-    if (with_brep)
-        brep = std::async(std::launch::async, [&body, &made] {
-            if (!brep_text(body, &made.brep)) made.brep.clear();
+    if (asked.brep)
+        brep = std::async(std::launch::async, [&body, &made, binary = asked.brep_binary] {
+            if (!brep_text(body, binary, &made.brep)) made.brep.clear();
         });
     std::future<void> check = std::async(std::launch::async, [&body, &made] {
         const auto start = std::chrono::steady_clock::now();
@@ -331,11 +358,13 @@ BodyProducts make_body_products(const BodyBuild &body, bool with_picture, bool w
         made.check_seconds = seconds_since(start);
     });
     std::future<void> volume = std::async(std::launch::async, [&body, &made] { made.volume = body_volume(body); });
-    const auto step_start = std::chrono::steady_clock::now();
-    SpentStepModel spent;
-    made.step_problem = step_text(body, units, &made.step, &spent);
-    made.step_seconds = seconds_since(step_start);
-    made.step_release = std::async(std::launch::async, [spent = std::move(spent)]() mutable { spent.reset(); });
+    if (asked.step) {
+        const auto step_start = std::chrono::steady_clock::now();
+        SpentStepModel spent;
+        made.step_problem = step_text(body, units, &made.step, &spent);
+        made.step_seconds = seconds_since(step_start);
+        made.step_release = std::async(std::launch::async, [spent = std::move(spent)]() mutable { spent.reset(); });
+    }
     check.get();
     volume.get();
     if (picture.valid()) picture.get();  // not valid once drawn first
@@ -399,14 +428,20 @@ const BodyBuild &checked_body(SaveResult *result)
     return *body;
 }
 
+std::string brep_path(const SaveRequest &request)
+{
+    return sibling_path(request.step_path, request.brep_binary ? ".bin" : ".brep");
+}
+
 std::vector<std::string> save_targets(const SaveRequest &request)
 {
     std::vector<std::string> targets;
     if (request.stl) targets.push_back(sibling_path(request.step_path, ".stl"));
     if (request.dxf) targets.push_back(sibling_path(request.step_path, ".dxf"));
-    if (request.brep) targets.push_back(sibling_path(request.step_path, ".brep"));
-    for (const char *extension : {".png", ".json"}) targets.push_back(sibling_path(request.step_path, extension));
-    targets.push_back(request.step_path);
+    if (request.brep || request.brep_only) targets.push_back(brep_path(request));
+    if (!request.brep_only) targets.push_back(sibling_path(request.step_path, ".png"));
+    targets.push_back(sibling_path(request.step_path, ".json"));
+    if (!request.brep_only) targets.push_back(request.step_path);
     return targets;
 }
 
@@ -420,17 +455,19 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     double stl_deviation = 0.0;
     if (request.stl)
         if (Error problem = stl_deviation_of(request, *body, &stl_deviation)) return problem;
-    const bool with_picture = s.view_fits != 0;
+    const bool with_step = !request.brep_only;
+    const bool with_brep = request.brep || request.brep_only;
+    const ProductsAsked asked{with_step, with_step && s.view_fits != 0, with_brep, request.brep_binary};
     BodyBuild mounted;
     if (Error problem = body_to_save(request, *body, &mounted)) return problem;
-    BodyProducts made = make_body_products(mounted, with_picture, request.brep, request.units, request.self_check);
+    BodyProducts made = make_body_products(mounted, asked, request.units, request.self_check);
     if (!made.valid && body->method == SECTION_PRISM) {
         s.body = boolean_body_instead(s.part);
         body = &s.body;
         if (body->solid.IsNull())
             return error(ErrorKind::NO_GEAR, "no gear solid was built (" + body->message + "); no STEP written");
         if (Error problem = body_to_save(request, *body, &mounted)) return problem;
-        made = make_body_products(mounted, with_picture, request.brep, request.units, request.self_check);
+        made = make_body_products(mounted, asked, request.units, request.self_check);
     }
     body = &mounted;
     result->valid = made.valid;
@@ -456,11 +493,19 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     if (request.strict && made.self_check && !made.self_check->pass)
         return error(ErrorKind::INSPECTION_FAILED, "--strict: the gear fails its self-check, nothing written: " +
                                                        joined_reasons(*made.self_check));
-    result->step = step_identity(request.step_path, made.step);
-    if (result->step.sha256.empty()) return error(ErrorKind::WRITE, "cannot hash the STEP text for the summary");
+    const std::string brep_file = brep_path(request);
+    if (with_brep && made.brep.empty())
+        return error(ErrorKind::WRITE, "cannot write " + brep_file + ": the solid could not be written as BREP");
+    if (with_step) {
+        result->step = file_identity(request.step_path, made.step);
+        if (result->step.sha256.empty()) return error(ErrorKind::WRITE, "cannot hash the STEP text for the summary");
+    } else {
+        result->brep = file_identity(brep_file, made.brep);
+        if (result->brep.sha256.empty()) return error(ErrorKind::WRITE, "cannot hash the BREP text for the summary");
+    }
 
-    // Staged in the order they are put in place: the STEP last, so that a
-    // STEP in place always comes with the files of its own run.
+    // Staged in the order they are put in place: the STEP last (with brep_only, the BREP), so
+    // that the file a summary names, once in place, always comes with the files of its own run.
     FileSet own;
     FileSet &files = request.stage_into != nullptr ? *request.stage_into : own;
     if (request.stl)
@@ -469,12 +514,8 @@ Error save_part(const SaveRequest &request, SaveResult *result)
         if (Error problem = stage_outline_dxf(body->solid, blank_frame(*body), sibling_path(request.step_path, ".dxf"), &files,
                                                  request.units))
             return problem;
-    if (request.brep) {
-        const std::string brep_path = sibling_path(request.step_path, ".brep");
-        if (made.brep.empty())
-            return error(ErrorKind::WRITE, "cannot write " + brep_path + ": the solid could not be written as BREP");
-        if (Error problem = stage_file(&files, brep_path, made.brep)) return problem;
-    }
+    if (with_brep && with_step)
+        if (Error problem = stage_file(&files, brep_file, made.brep)) return problem;
     if (!made.png.empty())
         if (Error problem = stage_file(&files, sibling_path(request.step_path, ".png"),
                                        std::string(made.png.begin(), made.png.end())))
@@ -482,7 +523,11 @@ Error save_part(const SaveRequest &request, SaveResult *result)
     if (Error problem = stage_file(&files, sibling_path(request.step_path, ".json"),
                                    part_summary_json(*result, request) + "\n"))
         return problem;
-    if (Error problem = stage_file(&files, request.step_path, made.step)) return problem;
+    if (with_step) {
+        if (Error problem = stage_file(&files, request.step_path, made.step)) return problem;
+    } else if (Error problem = stage_file(&files, brep_file, made.brep)) {
+        return problem;
+    }
     if (request.stage_into != nullptr) return {};  // its owner puts the set in place
     if (request.pause_before_rename_ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(request.pause_before_rename_ms));
@@ -640,7 +685,6 @@ std::string part_summary_json(const SaveResult &result, const SaveRequest &reque
     // stays in its inches, the doubles exactly as the host received them.
     nlohmann::json summary = {
         {"units", unit_symbol(units)},
-        {"step", {{"file", result.step.file}, {"bytes", result.step.bytes}, {"sha256", result.step.sha256}}},
         {"plugin_units", unit_symbol(LengthUnit::INCH)},
         {"plugin_given", plugin_given_json(s)},
         {"dialogs", dialogs},
@@ -663,6 +707,15 @@ std::string part_summary_json(const SaveResult &result, const SaveRequest &reque
           {"check", result.check_seconds},
           {"step", result.step_seconds}}},
     };
+    // The file the summary belongs to: the STEP, or the BREP when it is the run's only solid file.
+    const auto identity_json = [](const FileIdentity &file) {
+        return nlohmann::json{{"file", file.file}, {"bytes", file.bytes}, {"sha256", file.sha256}};
+    };
+    if (request.brep_only)
+        summary["brep"] = identity_json(result.brep);
+    else
+        summary["step"] = identity_json(result.step);
+    if (request.brep_only) summary["seconds"].erase("step");
     if (result.self_check) {
         summary["self_check"] = {{"verdict", result.self_check->pass ? "PASS" : "FAIL"},
                                  {"reasons", result.self_check->reasons}};

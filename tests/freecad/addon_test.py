@@ -290,6 +290,36 @@ class AssemblyStepReading(FreeCadDocumentTest):
         self.assertEqual(labels, ["gear", "mate"])
 
 
+class BrepForms(unittest.TestCase):
+    """spurgear's solid as FreeCAD reads each form of it: the BREP text (Part.read) and the binary
+    shape the add-on reads (importBinary) are the same valid solid, vertex for vertex. The binary
+    keeps every number's bits; the text prints some with 15 digits, a few 1e-15 apart."""
+
+    # Two readings of the same solid, one of it through 15-digit text: a vertex may move by the
+    # last printed digit of its coordinates (gear sizes below 100 mm: under 1e-13 mm).
+    SAME_POINT_MM = 1e-10
+
+    def test_text_and_binary_are_one_solid(self):
+        folder = tempfile.mkdtemp(prefix="spurwork_brep_")
+        try:
+            gear = ["--units", "mm", "--system", "2", "--teeth", "30", "--module", "2", "--length", "20"]
+            for options in (["--brep", "-o", "gear.step"], ["--brep-only", "--brep-binary", "-o", "gear.step"]):
+                subprocess.run([SPURGEAR] + gear + options, cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
+                               check=True)
+            text = Part.read(os.path.join(folder, "gear.brep"))
+            binary = spurwork_freecad.features.read_binary_brep(os.path.join(folder, "gear.bin"))
+        finally:
+            shutil.rmtree(folder)
+        for shape in (text, binary):
+            self.assertTrue(shape.isValid())
+            self.assertEqual(len(shape.Solids), 1)
+        self.assertEqual((len(binary.Faces), len(binary.Edges)), (len(text.Faces), len(text.Edges)))
+        self.assertEqual(len(binary.Vertexes), len(text.Vertexes))
+        for mine, theirs in zip(binary.Vertexes, text.Vertexes):
+            self.assertLess(mine.Point.distanceToPoint(theirs.Point), self.SAME_POINT_MM)
+        self.assertAlmostEqual(binary.Volume / text.Volume, 1.0, delta=1e-12)
+
+
 def fake_program(path):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w") as program:
