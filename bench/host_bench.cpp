@@ -55,7 +55,8 @@ BENCHMARK(BM_WholeRun)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMilliseco
 
 // The plug-in's run in the host alone (its host calls, no body, no saving),
 // per tooth: every host call should cost the same whatever the part's size,
-// so the time per tooth should stay flat as the count grows.
+// so the time per tooth should stay flat as the count grows. Up to the host's
+// 1000 teeth: past it the host refuses the pattern and the run times its failure reports.
 void BM_PluginRun(benchmark::State &state)
 {
     const int teeth = static_cast<int>(state.range(0));
@@ -64,7 +65,7 @@ void BM_PluginRun(benchmark::State &state)
         if (const Error problem = run_user_function(request)) state.SkipWithError(problem.message.c_str());
     per_tooth(state);
 }
-BENCHMARK(BM_PluginRun)->Arg(240)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PluginRun)->Arg(48)->Arg(240)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_BodyBuild(benchmark::State &state)
 {
