@@ -654,3 +654,32 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
     }
     EXPECT_GT(loaded(gear, true).entities, 50000);
 }
+
+// The references are gathered on several cores, in chunks of entities: an
+// entity that names itself is found in the first chunk as in the last, and
+// named by its own label (our files number their entities in order).
+TEST(StepReadingCycles, AnEntityThatNamesItselfIsFoundWhereverItLies)
+{
+    ScratchFolder folder("step_cycles");
+    const std::string path = folder.file("gear.step");
+    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    const std::string gear = slurp(path);
+    const std::regex oriented(R"(#(\d+) = ORIENTED_EDGE\('',\*,\*,#(\d+))");
+    std::vector<std::smatch> edges;
+    for (std::sregex_iterator m(gear.begin(), gear.end(), oriented), end; m != end; ++m) edges.push_back(*m);
+    ASSERT_GT(edges.size(), 2u);
+    for (const std::smatch *edge : {&edges.front(), &edges[edges.size() / 2], &edges.back()}) {
+        const std::string label = (*edge)[1].str();
+        SCOPED_TRACE("entity #" + label);
+        const size_t at = static_cast<size_t>(edge->position(2));
+        const std::string text = gear.substr(0, at) + label + gear.substr(at + static_cast<size_t>(edge->length(2)));
+        const std::string damaged = folder.file("damaged.step");
+        std::ofstream(damaged, std::ios::binary) << text;
+        StepReading reading;
+        const spurgear::Error problem = spurgear::read_step_solid(damaged, &reading);
+        EXPECT_EQ(problem.kind, ErrorKind::UNREADABLE);
+        EXPECT_NE(problem.message.find("(its entity " + label + " refers back to itself"), std::string::npos)
+            << problem.message;
+    }
+}

@@ -11,6 +11,7 @@
 #include "gear_file/step_loading.h"
 #include "model/gear_integrals.h"
 #include "model/solid_check.h"
+#include "model/workers.h"
 #include "text/decimal_number.h"
 
 #include <BRep_Builder.hxx>
@@ -393,25 +394,44 @@ auto under_catch_frame(F f)
     }
 }
 
+// The entities gathered references of in one go: about 60 chunks for a
+// 1000-tooth gear's 228,000 entities, so that the cores share them evenly
+// while each chunk's own selection tool (below) costs next to nothing.
+const int REFERENCE_CHUNK_ENTITIES = 4096;
+
 // The entities each entity of the model refers to, by number (self
-// references included: the model's graph leaves those out).
+// references included: the model's graph leaves those out), gathered on all
+// cores. Each chunk of entities has a selection tool of its own: a tool keeps
+// a cache of the modules it selected, which no two threads may fill at once,
+// and a new tool takes its library from OpenCASCADE's process-wide lists,
+// which no two threads may walk at once, so the tools are made here, one
+// after the other. Reading an entity's references only reads it. A fault
+// in it lands on its worker's own catch frame and is raised again here (a
+// frame of its own per entity would cost more than the reading: OpenCASCADE
+// registers every frame under one lock shared by all threads).
 std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceModel) &model)
 {
     const int count = model->NbEntities();
     std::vector<std::vector<int>> references(static_cast<size_t>(count) + 1);
-    const Handle(Interface_GTool) tool = model->GTool();
-    for (int i = 1; i <= count; ++i) {
-        const Handle(Standard_Transient) entity = model->Value(i);
-        Handle(Interface_GeneralModule) module;
-        Standard_Integer case_number = 0;
-        if (tool.IsNull() || entity.IsNull() || !tool->Select(entity, module, case_number)) continue;
-        Interface_EntityIterator shared;
-        under_catch_frame([&] {
+    const Handle(Interface_GTool) model_tool = model->GTool();
+    if (model_tool.IsNull()) return references;
+    const int chunks = (count + REFERENCE_CHUNK_ENTITIES - 1) / REFERENCE_CHUNK_ENTITIES;
+    std::vector<Handle(Interface_GTool)> tools(static_cast<size_t>(chunks));
+    for (Handle(Interface_GTool) &tool : tools) tool = new Interface_GTool(model_tool->Protocol());
+    for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+        const Handle(Interface_GTool) &tool = tools[static_cast<size_t>(chunk)];
+        const int last = std::min(count, (chunk + 1) * REFERENCE_CHUNK_ENTITIES);
+        for (int i = chunk * REFERENCE_CHUNK_ENTITIES + 1; i <= last; ++i) {
+            const Handle(Standard_Transient) entity = model->Value(i);
+            Handle(Interface_GeneralModule) module;
+            Standard_Integer case_number = 0;
+            if (entity.IsNull() || !tool->Select(entity, module, case_number)) continue;
+            Interface_EntityIterator shared;
             module->FillShared(model, case_number, entity, shared);
-            return 0;
-        });
-        for (; shared.More(); shared.Next()) references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
-    }
+            for (; shared.More(); shared.Next())
+                references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
+        }
+    });
     return references;
 }
 
