@@ -29,6 +29,7 @@
 
 #include "gear_file/step_loading.h"
 #include "gear_file/step_reading.h"
+#include "gear_file/step_text.h"
 #include "model/workers.h"
 #include "tests/test_files.h"
 
@@ -681,5 +682,58 @@ TEST(StepReadingCycles, AnEntityThatNamesItselfIsFoundWhereverItLies)
         EXPECT_EQ(problem.kind, ErrorKind::UNREADABLE);
         EXPECT_NE(problem.message.find("(its entity " + label + " refers back to itself"), std::string::npos)
             << problem.message;
+    }
+}
+
+// A long text is checked in parts on several cores, each part begun as if
+// outside any list, quoted text or comment: wherever the parts meet, and
+// whatever runs over the place they meet (a quoted text, a comment or a list
+// that holds what looks like the start of an entity's line), the verdict is
+// the one the text checked whole gives.
+TEST_F(StepReading_, TheTextChecksVerdictIsTheSameInPartsWhereverTheyMeet)
+{
+    const std::string long_list = [] {
+        std::string list = "#999999 = CARTESIAN_POINT('',(0.";
+        for (int i = 1; i < 7000; ++i) list += ",0.";
+        list += " ;\n#0.";
+        for (int i = 1; i < 7000; ++i) list += ",0.";
+        return list + "));\n";
+    }();
+    const struct {
+        const char *what;
+        std::string text;
+        const char *verdict;  // empty: no problem
+    } cases[] = {
+        {"as saved", *gear, ""},
+        {"a quoted text that looks like a cut, a bad number in it",
+         with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('a;\n#999998 = (1.5X,',(1.,2.,3.));\n"), ""},
+        {"a comment that looks like a cut, a bad number in it",
+         with_line_near(*gear, 0.5, "/* x;\n#999998 = CARTESIAN_POINT('',(1.2.3)); */\n"), ""},
+        {"a list nested over a cut",
+         with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',((((((((((;\n#1=((((((((((0.))))))))))))))))))));\n"),
+         "nest deeper than 16 levels"},
+        {"a list of items on both sides of a cut", with_line_near(*gear, 0.5, long_list), "more than 12000 items"},
+        {"a malformed number after a cut", with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',(1.5X,0.,0.));\n"),
+         "the malformed number 1.5X"},
+        {"a list open over a cut", with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',(1. ;\n#5,0.));\n"), ""},
+        {"the end of the file in the middle", with_line_near(*gear, 0.5, "END-ISO-10303-21;\n"), "text after its END-ISO"},
+        {"a quoted text that never ends, late",
+         gear->substr(0, gear->rfind("ENDSEC;")) + "#99 = REPRESENTATION_ITEM('gear);\n" + gear->substr(gear->rfind("ENDSEC;")),
+         "a quoted text in it never ends"},
+        {"a quote a later entity's quote closes", with_line_near(*gear, 0.5, "#999999 = REPRESENTATION_ITEM('gear);\n"), ""},
+        {"a comment that never ends, early", with_line_near(*gear, 0.3, "/* and so on\n"), "a comment in it never ends"},
+        {"a number beyond a gear's, late", with_line_near(*gear, 0.75, "#999999 = CARTESIAN_POINT('',(1.E300,0.,0.));\n"),
+         "1.E300, beyond 1e+07"},
+        {"two faults: the first in the text is the one said",
+         with_line_near(with_line_near(*gear, 0.75, "#999999 = CARTESIAN_POINT('',(1.5X,0.,0.));\n"), 0.25,
+                        "#999998 = CARTESIAN_POINT('',(1.2.3,0.,0.));\n"),
+         "the malformed number 1.2.3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = spurgear::text_problem_in_parts(c.text, 1);
+        if (*c.verdict == '\0') EXPECT_EQ(whole, "");
+        else EXPECT_NE(whole.find(c.verdict), std::string::npos) << whole;
+        for (const size_t parts : {2, 3, 4, 7, 16, 64, 1000}) EXPECT_EQ(spurgear::text_problem_in_parts(c.text, parts), whole) << parts << " parts";
     }
 }
