@@ -576,6 +576,7 @@ struct LoadedModel {
     int faults = 0;
     int entities = 0;
     std::string labels_and_types;
+    std::string messages;  // each entity's fails and warnings, by label
     std::string written;
 };
 
@@ -591,8 +592,13 @@ LoadedModel loaded(const std::string &text, bool in_parts)
     if (result.status != 0) return result;
     result.faults = model->GlobalCheck(/*syntactic=*/Standard_True)->NbFails();
     for (int i = 1; i <= model->NbEntities(); ++i)
-        if (const Handle(Interface_Check) &check = model->Check(i, Standard_True); !check.IsNull())
+        if (const Handle(Interface_Check) &check = model->Check(i, Standard_True); !check.IsNull()) {
             result.faults += check->NbFails();
+            for (int f = 1; f <= check->NbFails(); ++f)
+                result.messages += std::to_string(model->IdentLabel(model->Value(i))) + " fail " + check->CFail(f) + "\n";
+            for (int w = 1; w <= check->NbWarnings(); ++w)
+                result.messages += std::to_string(model->IdentLabel(model->Value(i))) + " warning " + check->CWarning(w) + "\n";
+        }
     result.entities = model->NbEntities();
     for (int i = 1; i <= model->NbEntities(); ++i)
         result.labels_and_types += std::to_string(model->IdentLabel(model->Value(i))) + " " +
@@ -642,6 +648,23 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         {"a quote in a name that does not end it",
          with_line_near(gear, 0.7, "#999999 = CARTESIAN_POINT('it's;\n#999998 = ',(1.,2.,3.));\n")},
         {"no end of the data section", gear.substr(0, gear.rfind("ENDSEC;"))},
+        // The entities are read on several cores before the loader adds them
+        // to the model: those whose reading has words for them (worded in a
+        // buffer OpenCASCADE shares between threads) must be said as alone.
+        {"a coordinate given as a text", with_line_near(gear, 0.4, "#999999 = CARTESIAN_POINT('',('a',2.,3.));\n")},
+        {"every 50th point's coordinate a text, all over the file",
+         [&] {
+             std::string text;
+             size_t from = 0, count = 0;
+             for (size_t at = gear.find("CARTESIAN_POINT('',("); at != std::string::npos;
+                  at = gear.find("CARTESIAN_POINT('',(", at + 1)) {
+                 if (count++ % 50 != 0) continue;
+                 const size_t coordinate = at + 20;
+                 text.append(gear, from, coordinate - from).append("'x'");
+                 from = gear.find_first_of(",)", coordinate);
+             }
+             return text.append(gear, from, std::string::npos);
+         }()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -651,6 +674,7 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         EXPECT_EQ(parts.faults, whole.faults);
         EXPECT_EQ(parts.entities, whole.entities);
         EXPECT_TRUE(parts.labels_and_types == whole.labels_and_types);
+        EXPECT_EQ(parts.messages, whole.messages);
         EXPECT_TRUE(parts.written == whole.written);
     }
     EXPECT_GT(loaded(gear, true).entities, 50000);

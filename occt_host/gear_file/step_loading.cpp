@@ -165,6 +165,84 @@ std::string part_text(const std::string &text, const std::vector<size_t> &cuts, 
     return part;
 }
 
+// The records whose entities are read in one go on a core: about 120
+// chunks for a 1000-tooth gear's records, enough for the cores to share them
+// evenly, each with a reading tool of its own that costs next to nothing.
+const int READ_AHEAD_CHUNK_RECORDS = 8192;
+
+// OpenCASCADE's reading tool, told which records' entities were already
+// read (ahead, on all cores, by read_entities_ahead): the loader's own pass
+// over the records then takes those as read and reads only the others, so
+// that everything else it does (adding the entities to the model in order,
+// reports on failed ones, their labels) is its own.
+class ReadAheadTool : public StepData_StepReaderTool {
+public:
+    ReadAheadTool(const Handle(StepData_StepReaderData) &reader, const Handle(StepData_Protocol) &protocol,
+                  std::vector<const Standard_Transient *> *read_ahead)
+        : StepData_StepReaderTool(reader, protocol), read_ahead_(read_ahead)
+    {
+    }
+    Standard_Boolean AnalyseRecord(const Standard_Integer num, const Handle(Standard_Transient) &entity,
+                                   Handle(Interface_Check) &check) override
+    {
+        // Only the entity read ahead, once: the loader reads a failed record again into an unknown entity.
+        const size_t record = static_cast<size_t>(num);
+        if (record < read_ahead_->size() && (*read_ahead_)[record] != nullptr && (*read_ahead_)[record] == entity.get()) {
+            (*read_ahead_)[record] = nullptr;
+            return !check->HasFailed();
+        }
+        return StepData_StepReaderTool::AnalyseRecord(num, entity, check);
+    }
+
+private:
+    std::vector<const Standard_Transient *> *read_ahead_;
+};
+
+// Reads the records' entities (made empty by the tool's preparation) from
+// their parameters on all cores, each chunk of records with a reading tool
+// of its own (made here one after the other: a tool's libraries are taken
+// from OpenCASCADE's process-wide lists). Reading an entity writes only to
+// it; it reads the reader's records and the entities it refers to. The
+// entities read without a word (no fail, no warning) are marked in the
+// result by record; any other is left to the loader to read again on its
+// own, since OpenCASCADE words its messages in one buffer shared by all
+// threads. A fault while reading leaves every record to the loader.
+// OpenCASCADE's reader data keep, process-wide, where the last record read
+// from has its first parameter, for the reader data made last only (they
+// take it that one file is read at a time): other reader data, made here
+// before the threads start, keep every thread from that shortcut to the
+// record's own index of its parameters (the same parameters, found without
+// any shared state).
+std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepData_StepReaderData) &reader,
+                                                            const Handle(StepData_Protocol) &protocol)
+{
+    std::vector<int> records;
+    for (int num = reader->FindNextRecord(0); num > 0; num = reader->FindNextRecord(num)) records.push_back(num);
+    std::vector<const Standard_Transient *> read(static_cast<size_t>(reader->NbRecords()) + 1, nullptr);
+    const int count = static_cast<int>(records.size());
+    const int chunks = (count + READ_AHEAD_CHUNK_RECORDS - 1) / READ_AHEAD_CHUNK_RECORDS;
+    std::vector<std::unique_ptr<StepData_StepReaderTool>> tools(static_cast<size_t>(chunks));
+    for (std::unique_ptr<StepData_StepReaderTool> &tool : tools) tool = std::make_unique<StepData_StepReaderTool>(reader, protocol);
+    const Handle(StepData_StepReaderData) made_last = new StepData_StepReaderData(0, 1, 1);
+    try {
+        for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+            StepData_StepReaderTool &tool = *tools[static_cast<size_t>(chunk)];
+            const int last = std::min(count, (chunk + 1) * READ_AHEAD_CHUNK_RECORDS);
+            for (int k = chunk * READ_AHEAD_CHUNK_RECORDS; k < last; ++k) {
+                const int num = records[static_cast<size_t>(k)];
+                const Handle(Standard_Transient) &entity = reader->BoundEntity(num);
+                if (entity.IsNull()) continue;
+                Handle(Interface_Check) check = new Interface_Check(entity);
+                tool.AnalyseRecord(num, entity, check);
+                if (check->NbFails() == 0 && check->NbWarnings() == 0) read[static_cast<size_t>(num)] = entity.get();
+            }
+        });
+    } catch (const Standard_Failure &) {
+        std::fill(read.begin(), read.end(), nullptr);
+    }
+    return read;
+}
+
 // The parts' records handed to one reader in the file's order, then the
 // entities made and their references resolved, as StepFile_Read does.
 int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(StepData_StepModel) &model,
@@ -201,11 +279,13 @@ int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(St
         // The records' texts stay until the entities are made: the reader keeps pointers to them.
         part->records.ClearRecorder(1);
     }
-    StepData_StepReaderTool tool(reader, protocol);
+    std::vector<const Standard_Transient *> read_ahead;
+    ReadAheadTool tool(reader, protocol, &read_ahead);
     tool.SetErrorHandle(Standard_True);
     const Handle(StepData_FileRecognizer) none;
     tool.PrepareHeader(none);
     tool.Prepare(none);
+    read_ahead = read_entities_ahead(reader, protocol);
     tool.LoadModel(model);
     if (model->Protocol().IsNull()) model->SetProtocol(protocol);
     // StepFile_Read's own words for references it could not resolve.
