@@ -10,6 +10,9 @@
 
 // OpenCASCADE's STEP scanner is a flex scanner: its class comes from flex's own header.
 #include <Interface_Check.hxx>
+#include <Interface_ReaderLib.hxx>
+#include <Interface_ReaderModule.hxx>
+#include <StepData_ReadWriteModule.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <StepData_StepReaderData.hxx>
@@ -165,10 +168,10 @@ std::string part_text(const std::string &text, const std::vector<size_t> &cuts, 
     return part;
 }
 
-// The records whose entities are read in one go on a core: about 120
-// chunks for a 1000-tooth gear's records, enough for the cores to share them
-// evenly, each with a reading tool of its own that costs next to nothing.
-const int READ_AHEAD_CHUNK_RECORDS = 8192;
+// The records whose entities are read in one go on a core: about 60 chunks
+// for a 1000-tooth gear's 228,000 entities, enough for the cores to share
+// them evenly, each with a library of its own that costs next to nothing.
+const int READ_AHEAD_CHUNK_RECORDS = 4096;
 
 // OpenCASCADE's reading tool, told which records' entities were already
 // read (ahead, on all cores, by read_entities_ahead): the loader's own pass
@@ -198,15 +201,54 @@ private:
     std::vector<const Standard_Transient *> *read_ahead_;
 };
 
+// The module that reads entities of a type, and the type's case in it, for
+// one chunk of records: selected from the chunk's own library once per type
+// (as OpenCASCADE's own tools keep them, by type), so that the threads do
+// not share the counts of references to the modules, which every selection
+// would otherwise raise and lower on all cores at once.
+class ChunkReaders {
+public:
+    explicit ChunkReaders(const Handle(StepData_Protocol) &protocol) : library_(protocol) {}
+    // False when the library has no module for the entity (the loader then reads it).
+    bool select(const Handle(Standard_Transient) &entity, const StepData_ReadWriteModule **module, int *case_number)
+    {
+        const Standard_Type *type = entity->DynamicType().get();
+        for (const Selected &known : selected_)
+            if (known.type == type) {
+                *module = known.module.get();
+                *case_number = known.case_number;
+                return !known.module.IsNull();
+            }
+        Handle(Interface_ReaderModule) found;
+        Standard_Integer number = 0;
+        library_.Select(entity, found, number);
+        selected_.push_back({type, Handle(StepData_ReadWriteModule)::DownCast(found), number});
+        *module = selected_.back().module.get();
+        *case_number = number;
+        return *module != nullptr;
+    }
+
+private:
+    struct Selected {
+        const Standard_Type *type;
+        Handle(StepData_ReadWriteModule) module;
+        int case_number;
+    };
+    Interface_ReaderLib library_;
+    std::vector<Selected> selected_;
+};
+
 // Reads the records' entities (made empty by the tool's preparation) from
-// their parameters on all cores, each chunk of records with a reading tool
-// of its own (made here one after the other: a tool's libraries are taken
-// from OpenCASCADE's process-wide lists). Reading an entity writes only to
-// it; it reads the reader's records and the entities it refers to. The
-// entities read without a word (no fail, no warning) are marked in the
-// result by record; any other is left to the loader to read again on its
-// own, since OpenCASCADE words its messages in one buffer shared by all
-// threads. A fault while reading leaves every record to the loader.
+// their parameters on all cores, as the loader's tool reads each one (its
+// module's ReadStep), each chunk of records with a library of its own (made
+// here one after the other: a library is taken from OpenCASCADE's
+// process-wide lists). Reading an entity writes only to it; it reads the
+// reader's records and the entities it refers to. The entities read without
+// a word (no fail, no warning) are marked in the result by record; any
+// other, and any of a type no module reads, is left to the loader to read
+// again on its own, since OpenCASCADE words its messages in one buffer
+// shared by all threads. A fault while reading leaves every record to the
+// loader.
 // OpenCASCADE's reader data keep, process-wide, where the last record read
 // from has its first parameter, for the reader data made last only (they
 // take it that one file is read at a time): other reader data, made here
@@ -221,19 +263,21 @@ std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepDat
     std::vector<const Standard_Transient *> read(static_cast<size_t>(reader->NbRecords()) + 1, nullptr);
     const int count = static_cast<int>(records.size());
     const int chunks = (count + READ_AHEAD_CHUNK_RECORDS - 1) / READ_AHEAD_CHUNK_RECORDS;
-    std::vector<std::unique_ptr<StepData_StepReaderTool>> tools(static_cast<size_t>(chunks));
-    for (std::unique_ptr<StepData_StepReaderTool> &tool : tools) tool = std::make_unique<StepData_StepReaderTool>(reader, protocol);
+    std::vector<std::unique_ptr<ChunkReaders>> readers(static_cast<size_t>(chunks));
+    for (std::unique_ptr<ChunkReaders> &chunk_readers : readers) chunk_readers = std::make_unique<ChunkReaders>(protocol);
     const Handle(StepData_StepReaderData) made_last = new StepData_StepReaderData(0, 1, 1);
     try {
         for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
-            StepData_StepReaderTool &tool = *tools[static_cast<size_t>(chunk)];
+            ChunkReaders &chunk_readers = *readers[static_cast<size_t>(chunk)];
             const int last = std::min(count, (chunk + 1) * READ_AHEAD_CHUNK_RECORDS);
             for (int k = chunk * READ_AHEAD_CHUNK_RECORDS; k < last; ++k) {
                 const int num = records[static_cast<size_t>(k)];
                 const Handle(Standard_Transient) &entity = reader->BoundEntity(num);
-                if (entity.IsNull()) continue;
+                const StepData_ReadWriteModule *module = nullptr;
+                int case_number = 0;
+                if (entity.IsNull() || !chunk_readers.select(entity, &module, &case_number)) continue;
                 Handle(Interface_Check) check = new Interface_Check(entity);
-                tool.AnalyseRecord(num, entity, check);
+                module->ReadStep(case_number, reader, num, check, entity);
                 if (check->NbFails() == 0 && check->NbWarnings() == 0) read[static_cast<size_t>(num)] = entity.get();
             }
         });
