@@ -612,6 +612,16 @@ LoadedModel loaded(const std::string &text, bool in_parts)
     return result;
 }
 
+// The STEP text of a gear large enough to be loaded in parts and its
+// references gathered in several chunks (240 teeth, 55,000 entities), saved
+// by the command in folder; empty when the command failed.
+std::string large_gear_text(const ScratchFolder &folder)
+{
+    const std::string path = folder.file("gear.step");
+    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
+    return system(command.c_str()) == 0 ? slurp(path) : std::string();
+}
+
 // The text with the line around the given share of its length replaced.
 std::string with_line_near(const std::string &text, double share, const std::string &line)
 {
@@ -630,10 +640,8 @@ std::string with_line_near(const std::string &text, double share, const std::str
 TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
 {
     ScratchFolder folder("step_loading");
-    const std::string path = folder.file("gear.step");
-    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(command.c_str()), 0);
-    const std::string gear = slurp(path);
+    const std::string gear = large_gear_text(folder);
+    ASSERT_FALSE(gear.empty());
     const struct {
         const char *what;
         std::string text;
@@ -686,10 +694,8 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
 TEST(StepReadingCycles, AnEntityThatNamesItselfIsFoundWhereverItLies)
 {
     ScratchFolder folder("step_cycles");
-    const std::string path = folder.file("gear.step");
-    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(command.c_str()), 0);
-    const std::string gear = slurp(path);
+    const std::string gear = large_gear_text(folder);
+    ASSERT_FALSE(gear.empty());
     const std::regex oriented(R"(#(\d+) = ORIENTED_EDGE\('',\*,\*,#(\d+))");
     std::vector<std::smatch> edges;
     for (std::sregex_iterator m(gear.begin(), gear.end(), oriented), end; m != end; ++m) edges.push_back(*m);
