@@ -25,6 +25,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -243,12 +244,15 @@ private:
 // module's ReadStep), each chunk of records with a library of its own (made
 // here one after the other: a library is taken from OpenCASCADE's
 // process-wide lists). Reading an entity writes only to it; it reads the
-// reader's records and the entities it refers to. The entities read without
-// a word (no fail, no warning) are marked in the result by record; any
-// other, and any of a type no module reads, is left to the loader to read
-// again on its own, since OpenCASCADE words its messages in one buffer
-// shared by all threads. A fault while reading leaves every record to the
-// loader.
+// reader's records and the entities it refers to. The entities read are
+// marked in the result by record (one of a type no module reads is left to
+// the loader). Only a reading without a word is kept: OpenCASCADE words its
+// fails and warnings in one buffer shared by all threads, and a thread that
+// words one while another does can have the other's message lost (seen: a
+// fail missing from a damaged file's count), so when any entity's reading
+// had a word for it, every record is left to the loader, which reads them
+// alone, as always. A fault while reading leaves every record to the loader
+// too.
 // OpenCASCADE's reader data keep, process-wide, where the last record read
 // from has its first parameter, for the reader data made last only (they
 // take it that one file is read at a time): other reader data, made here
@@ -266,6 +270,7 @@ std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepDat
     std::vector<std::unique_ptr<ChunkReaders>> readers(static_cast<size_t>(chunks));
     for (std::unique_ptr<ChunkReaders> &chunk_readers : readers) chunk_readers = std::make_unique<ChunkReaders>(protocol);
     const Handle(StepData_StepReaderData) made_last = new StepData_StepReaderData(0, 1, 1);
+    std::atomic<bool> worded(false);
     try {
         for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
             ChunkReaders &chunk_readers = *readers[static_cast<size_t>(chunk)];
@@ -278,12 +283,14 @@ std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepDat
                 if (entity.IsNull() || !chunk_readers.select(entity, &module, &case_number)) continue;
                 Handle(Interface_Check) check = new Interface_Check(entity);
                 module->ReadStep(case_number, reader, num, check, entity);
-                if (check->NbFails() == 0 && check->NbWarnings() == 0) read[static_cast<size_t>(num)] = entity.get();
+                if (check->NbFails() > 0 || check->NbWarnings() > 0) worded = true;
+                read[static_cast<size_t>(num)] = entity.get();
             }
         });
     } catch (const Standard_Failure &) {
-        std::fill(read.begin(), read.end(), nullptr);
+        worded = true;
     }
+    if (worded) std::fill(read.begin(), read.end(), nullptr);
     return read;
 }
 
