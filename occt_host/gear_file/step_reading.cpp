@@ -102,6 +102,7 @@
 #include <mutex>
 #include <set>
 #include <future>
+#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -1267,10 +1268,13 @@ Error read_step_file(const std::string &path, StepReading *reading, bool unit_on
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return error(ErrorKind::UNREADABLE, "cannot open " + path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return read_checked(path, std::make_shared<const std::string>(text.str()), path, reading, unit_only,
-                            while_checked);
+        // Read straight into the text at the size stat gave (a stream's own
+        // buffer would copy it twice), then anything the file has grown by since.
+        const auto text = std::make_shared<std::string>(static_cast<size_t>(info.st_size), '\0');
+        in.read(&(*text)[0], static_cast<std::streamsize>(text->size()));
+        text->resize(static_cast<size_t>(in.gcount()));
+        text->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return read_checked(path, text, path, reading, unit_only, while_checked);
     } catch (const std::bad_alloc &) {
         return out_of_memory(path, "holding its text");
     }
