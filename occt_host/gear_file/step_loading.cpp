@@ -1,4 +1,4 @@
-// Loading a STEP text into a model: OpenCASCADE's own scanner and parser run on parts of the data section at once.
+// Loading a STEP text into a model: OpenCASCADE's own scanner and parser run on parts of the data section at once, and its entities are read from their records on all the cores.
 // OpenCASCADE was built to turn signals into exceptions at OCC_CATCH_SIGNALS.
 #ifndef OCC_CONVERT_SIGNALS
 #define OCC_CONVERT_SIGNALS
