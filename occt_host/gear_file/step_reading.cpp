@@ -13,7 +13,6 @@
 #include "model/gear_integrals.h"
 #include "model/solid_check.h"
 #include "model/workers.h"
-#include "text/decimal_number.h"
 
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -82,14 +81,12 @@
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -103,8 +100,6 @@
 #include <set>
 #include <future>
 #include <iterator>
-#include <sstream>
-#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
