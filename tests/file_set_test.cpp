@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -505,13 +506,26 @@ TEST_F(FileSetTest, LinkAtTheTargetIsReplacedNotFollowed)
     EXPECT_EQ(slurp(scratch.file("elsewhere.txt")), "not ours to write");
 }
 
-// The published test vectors of SHA-256 (FIPS 180-2, appendix B).
+// The published test vectors of SHA-256 (FIPS 180-2, appendix B; the empty
+// text's from NIST's examples), of bytes held whole and of a stream.
 TEST(Sha256, MatchesThePublishedTestVectors)
 {
-    EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    const struct {
+        std::string text;
+        const char *digest;
+    } vectors[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto &v : vectors) {
+        SCOPED_TRACE(v.text.substr(0, 10));
+        EXPECT_EQ(sha256_hex(v.text), v.digest);
+        std::istringstream stream(v.text);
+        EXPECT_EQ(sha256_hex_of_stream(stream), v.digest);
+    }
 }
 
 TEST(SiblingPath, ReplacesTheExtensionOfTheFileNotOfItsFolder)

@@ -29,6 +29,7 @@
 
 #include "gear_file/step_loading.h"
 #include "gear_file/step_reading.h"
+#include "gear_file/step_text.h"
 #include "model/workers.h"
 #include "tests/test_files.h"
 
@@ -575,6 +576,7 @@ struct LoadedModel {
     int faults = 0;
     int entities = 0;
     std::string labels_and_types;
+    std::string messages;  // each entity's fails and warnings, by label
     std::string written;
 };
 
@@ -590,8 +592,13 @@ LoadedModel loaded(const std::string &text, bool in_parts)
     if (result.status != 0) return result;
     result.faults = model->GlobalCheck(/*syntactic=*/Standard_True)->NbFails();
     for (int i = 1; i <= model->NbEntities(); ++i)
-        if (const Handle(Interface_Check) &check = model->Check(i, Standard_True); !check.IsNull())
+        if (const Handle(Interface_Check) &check = model->Check(i, Standard_True); !check.IsNull()) {
             result.faults += check->NbFails();
+            for (int f = 1; f <= check->NbFails(); ++f)
+                result.messages += std::to_string(model->IdentLabel(model->Value(i))) + " fail " + check->CFail(f) + "\n";
+            for (int w = 1; w <= check->NbWarnings(); ++w)
+                result.messages += std::to_string(model->IdentLabel(model->Value(i))) + " warning " + check->CWarning(w) + "\n";
+        }
     result.entities = model->NbEntities();
     for (int i = 1; i <= model->NbEntities(); ++i)
         result.labels_and_types += std::to_string(model->IdentLabel(model->Value(i))) + " " +
@@ -603,6 +610,16 @@ LoadedModel loaded(const std::string &text, bool in_parts)
     writer.Print(out);
     result.written = out.str();
     return result;
+}
+
+// The STEP text of a gear large enough to be loaded in parts and its
+// references gathered in several chunks (240 teeth, 55,000 entities), saved
+// by the command in folder; empty when the command failed.
+std::string large_gear_text(const ScratchFolder &folder)
+{
+    const std::string path = folder.file("gear.step");
+    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
+    return system(command.c_str()) == 0 ? slurp(path) : std::string();
 }
 
 // The text with the line around the given share of its length replaced.
@@ -623,10 +640,8 @@ std::string with_line_near(const std::string &text, double share, const std::str
 TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
 {
     ScratchFolder folder("step_loading");
-    const std::string path = folder.file("gear.step");
-    const std::string command = "'" SPURGEAR_PATH "' --system 2 --pitch-diameter 60 --teeth 240 -o '" + path + "' >/dev/null 2>&1";
-    ASSERT_EQ(system(command.c_str()), 0);
-    const std::string gear = slurp(path);
+    const std::string gear = large_gear_text(folder);
+    ASSERT_FALSE(gear.empty());
     const struct {
         const char *what;
         std::string text;
@@ -641,6 +656,23 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         {"a quote in a name that does not end it",
          with_line_near(gear, 0.7, "#999999 = CARTESIAN_POINT('it's;\n#999998 = ',(1.,2.,3.));\n")},
         {"no end of the data section", gear.substr(0, gear.rfind("ENDSEC;"))},
+        // The entities are read on several cores before the loader adds them
+        // to the model: those whose reading has words for them (worded in a
+        // buffer OpenCASCADE shares between threads) must be said as alone.
+        {"a coordinate given as a text", with_line_near(gear, 0.4, "#999999 = CARTESIAN_POINT('',('a',2.,3.));\n")},
+        {"every 50th point's coordinate a text, all over the file",
+         [&] {
+             std::string text;
+             size_t from = 0, count = 0;
+             for (size_t at = gear.find("CARTESIAN_POINT('',("); at != std::string::npos;
+                  at = gear.find("CARTESIAN_POINT('',(", at + 1)) {
+                 if (count++ % 50 != 0) continue;
+                 const size_t coordinate = at + 20;
+                 text.append(gear, from, coordinate - from).append("'x'");
+                 from = gear.find_first_of(",)", coordinate);
+             }
+             return text.append(gear, from, std::string::npos);
+         }()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -650,7 +682,88 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         EXPECT_EQ(parts.faults, whole.faults);
         EXPECT_EQ(parts.entities, whole.entities);
         EXPECT_TRUE(parts.labels_and_types == whole.labels_and_types);
+        EXPECT_EQ(parts.messages, whole.messages);
         EXPECT_TRUE(parts.written == whole.written);
     }
     EXPECT_GT(loaded(gear, true).entities, 50000);
+}
+
+// The references are gathered on several cores, in chunks of entities: an
+// entity that names itself is found in the first chunk as in the last, and
+// named by its own label (our files number their entities in order).
+TEST(StepReadingCycles, AnEntityThatNamesItselfIsFoundWhereverItLies)
+{
+    ScratchFolder folder("step_cycles");
+    const std::string gear = large_gear_text(folder);
+    ASSERT_FALSE(gear.empty());
+    const std::regex oriented(R"(#(\d+) = ORIENTED_EDGE\('',\*,\*,#(\d+))");
+    std::vector<std::smatch> edges;
+    for (std::sregex_iterator m(gear.begin(), gear.end(), oriented), end; m != end; ++m) edges.push_back(*m);
+    ASSERT_GT(edges.size(), 2u);
+    for (const std::smatch *edge : {&edges.front(), &edges[edges.size() / 2], &edges.back()}) {
+        const std::string label = (*edge)[1].str();
+        SCOPED_TRACE("entity #" + label);
+        const size_t at = static_cast<size_t>(edge->position(2));
+        const std::string text = gear.substr(0, at) + label + gear.substr(at + static_cast<size_t>(edge->length(2)));
+        const std::string damaged = folder.file("damaged.step");
+        std::ofstream(damaged, std::ios::binary) << text;
+        StepReading reading;
+        const spurgear::Error problem = spurgear::read_step_solid(damaged, &reading);
+        EXPECT_EQ(problem.kind, ErrorKind::UNREADABLE);
+        EXPECT_NE(problem.message.find("(its entity " + label + " refers back to itself"), std::string::npos)
+            << problem.message;
+    }
+}
+
+// A long text is checked in parts on several cores, each part begun as if
+// outside any list, quoted text or comment: wherever the parts meet, and
+// whatever runs over the place they meet (a quoted text, a comment or a list
+// that holds what looks like the start of an entity's line), the verdict is
+// the one the text checked whole gives.
+TEST_F(StepReading_, TheTextChecksVerdictIsTheSameInPartsWhereverTheyMeet)
+{
+    const std::string long_list = [] {
+        std::string list = "#999999 = CARTESIAN_POINT('',(0.";
+        for (int i = 1; i < 7000; ++i) list += ",0.";
+        list += " ;\n#0.";
+        for (int i = 1; i < 7000; ++i) list += ",0.";
+        return list + "));\n";
+    }();
+    const struct {
+        const char *what;
+        std::string text;
+        const char *verdict;  // empty: no problem
+    } cases[] = {
+        {"as saved", *gear, ""},
+        {"a quoted text that looks like a cut, a bad number in it",
+         with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('a;\n#999998 = (1.5X,',(1.,2.,3.));\n"), ""},
+        {"a comment that looks like a cut, a bad number in it",
+         with_line_near(*gear, 0.5, "/* x;\n#999998 = CARTESIAN_POINT('',(1.2.3)); */\n"), ""},
+        {"a list nested over a cut",
+         with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',((((((((((;\n#1=((((((((((0.))))))))))))))))))));\n"),
+         "nest deeper than 16 levels"},
+        {"a list of items on both sides of a cut", with_line_near(*gear, 0.5, long_list), "more than 12000 items"},
+        {"a malformed number after a cut", with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',(1.5X,0.,0.));\n"),
+         "the malformed number 1.5X"},
+        {"a list open over a cut", with_line_near(*gear, 0.5, "#999999 = CARTESIAN_POINT('',(1. ;\n#5,0.));\n"), ""},
+        {"the end of the file in the middle", with_line_near(*gear, 0.5, "END-ISO-10303-21;\n"), "text after its END-ISO"},
+        {"a quoted text that never ends, late",
+         gear->substr(0, gear->rfind("ENDSEC;")) + "#99 = REPRESENTATION_ITEM('gear);\n" + gear->substr(gear->rfind("ENDSEC;")),
+         "a quoted text in it never ends"},
+        {"a quote a later entity's quote closes", with_line_near(*gear, 0.5, "#999999 = REPRESENTATION_ITEM('gear);\n"), ""},
+        {"a comment that never ends, early", with_line_near(*gear, 0.3, "/* and so on\n"), "a comment in it never ends"},
+        {"a number beyond a gear's, late", with_line_near(*gear, 0.75, "#999999 = CARTESIAN_POINT('',(1.E300,0.,0.));\n"),
+         "1.E300, beyond 1e+07"},
+        {"two faults: the first in the text is the one said",
+         with_line_near(with_line_near(*gear, 0.75, "#999999 = CARTESIAN_POINT('',(1.5X,0.,0.));\n"), 0.25,
+                        "#999998 = CARTESIAN_POINT('',(1.2.3,0.,0.));\n"),
+         "the malformed number 1.2.3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = spurgear::text_problem_in_parts(c.text, 1);
+        if (*c.verdict == '\0') EXPECT_EQ(whole, "");
+        else EXPECT_NE(whole.find(c.verdict), std::string::npos) << whole;
+        for (const size_t parts : {2, 3, 4, 7, 16, 64, 1000}) EXPECT_EQ(spurgear::text_problem_in_parts(c.text, parts), whole) << parts << " parts";
+    }
 }

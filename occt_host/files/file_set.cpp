@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
+#include <memory>
 #include <cerrno>
 #include <cstdint>
 #include <climits>
@@ -554,11 +556,11 @@ void remove_temporaries_on_signals(int (*exit_status)(int signal))
     }
 }
 
-std::string sha256_hex(const std::string &bytes)
+namespace {
+
+// A digest's bytes as lower-case hexadecimal.
+std::string hex_of_digest(const unsigned char *digest, unsigned int length)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "";
     static const char HEX_DIGITS[] = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
@@ -566,6 +568,36 @@ std::string sha256_hex(const std::string &bytes)
         hex.push_back(HEX_DIGITS[digest[i] & 0x0f]);
     }
     return hex;
+}
+
+// How much of a stream is hashed at a time: large enough that the reads cost
+// nothing beside the hashing, small enough to stay in the cache.
+const size_t DIGEST_BLOCK_BYTES = 1u << 20;
+
+}  // namespace
+
+std::string sha256_hex(const std::string &bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "";
+    return hex_of_digest(digest, length);
+}
+
+std::string sha256_hex_of_stream(std::istream &in)
+{
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return "";
+    std::vector<char> block(DIGEST_BLOCK_BYTES);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::streamsize got = in.gcount();
+        if (got > 0 && EVP_DigestUpdate(context.get(), block.data(), static_cast<size_t>(got)) != 1) return "";
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return "";
+    return hex_of_digest(digest, length);
 }
 
 }  // namespace spurgear

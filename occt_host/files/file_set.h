@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ bool address_space_limited();
 
 // The SHA-256 digest of bytes in lower-case hexadecimal; empty when libcrypto could not compute it.
 std::string sha256_hex(const std::string &bytes);
+// The same of everything in (a file's stream) from where it stands to its
+// end, read a block at a time rather than held whole.
+std::string sha256_hex_of_stream(std::istream &in);
 
 }  // namespace spurgear
 

@@ -1,4 +1,4 @@
-// Loading a STEP text into a model: OpenCASCADE's own scanner and parser run on parts of the data section at once.
+// Loading a STEP text into a model: OpenCASCADE's own scanner and parser run on parts of the data section at once, and its entities are read from their records on all the cores.
 // OpenCASCADE was built to turn signals into exceptions at OCC_CATCH_SIGNALS.
 #ifndef OCC_CONVERT_SIGNALS
 #define OCC_CONVERT_SIGNALS
@@ -10,6 +10,9 @@
 
 // OpenCASCADE's STEP scanner is a flex scanner: its class comes from flex's own header.
 #include <Interface_Check.hxx>
+#include <Interface_ReaderLib.hxx>
+#include <Interface_ReaderModule.hxx>
+#include <StepData_ReadWriteModule.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <StepData_StepReaderData.hxx>
@@ -22,6 +25,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -165,6 +169,131 @@ std::string part_text(const std::string &text, const std::vector<size_t> &cuts, 
     return part;
 }
 
+// The records whose entities are read in one go on a core: about 60 chunks
+// for a 1000-tooth gear's 228,000 entities, enough for the cores to share
+// them evenly, each with a library of its own that costs next to nothing.
+const int READ_AHEAD_CHUNK_RECORDS = 4096;
+
+// OpenCASCADE's reading tool, told which records' entities were already
+// read (ahead, on all cores, by read_entities_ahead): the loader's own pass
+// over the records then takes those as read and reads only the others, so
+// that everything else it does (adding the entities to the model in order,
+// reports on failed ones, their labels) is its own.
+class ReadAheadTool : public StepData_StepReaderTool {
+public:
+    ReadAheadTool(const Handle(StepData_StepReaderData) &reader, const Handle(StepData_Protocol) &protocol,
+                  std::vector<const Standard_Transient *> *read_ahead)
+        : StepData_StepReaderTool(reader, protocol), read_ahead_(read_ahead)
+    {
+    }
+    Standard_Boolean AnalyseRecord(const Standard_Integer num, const Handle(Standard_Transient) &entity,
+                                   Handle(Interface_Check) &check) override
+    {
+        // Only the entity read ahead, once: the loader reads a failed record again into an unknown entity.
+        const size_t record = static_cast<size_t>(num);
+        if (record < read_ahead_->size() && (*read_ahead_)[record] != nullptr && (*read_ahead_)[record] == entity.get()) {
+            (*read_ahead_)[record] = nullptr;
+            return !check->HasFailed();
+        }
+        return StepData_StepReaderTool::AnalyseRecord(num, entity, check);
+    }
+
+private:
+    std::vector<const Standard_Transient *> *read_ahead_;
+};
+
+// The module that reads entities of a type, and the type's case in it, for
+// one chunk of records: selected from the chunk's own library once per type
+// (as OpenCASCADE's own tools keep them, by type), so that the threads do
+// not share the counts of references to the modules, which every selection
+// would otherwise raise and lower on all cores at once.
+class ChunkReaders {
+public:
+    explicit ChunkReaders(const Handle(StepData_Protocol) &protocol) : library_(protocol) {}
+    // False when the library has no module for the entity (the loader then reads it).
+    bool select(const Handle(Standard_Transient) &entity, const StepData_ReadWriteModule **module, int *case_number)
+    {
+        const Standard_Type *type = entity->DynamicType().get();
+        for (const Selected &known : selected_)
+            if (known.type == type) {
+                *module = known.module.get();
+                *case_number = known.case_number;
+                return !known.module.IsNull();
+            }
+        Handle(Interface_ReaderModule) found;
+        Standard_Integer number = 0;
+        library_.Select(entity, found, number);
+        selected_.push_back({type, Handle(StepData_ReadWriteModule)::DownCast(found), number});
+        *module = selected_.back().module.get();
+        *case_number = number;
+        return *module != nullptr;
+    }
+
+private:
+    struct Selected {
+        const Standard_Type *type;
+        Handle(StepData_ReadWriteModule) module;
+        int case_number;
+    };
+    Interface_ReaderLib library_;
+    std::vector<Selected> selected_;
+};
+
+// Reads the records' entities (made empty by the tool's preparation) from
+// their parameters on all cores, as the loader's tool reads each one (its
+// module's ReadStep), each chunk of records with a library of its own (made
+// here one after the other: a library is taken from OpenCASCADE's
+// process-wide lists). Reading an entity writes only to it; it reads the
+// reader's records and the entities it refers to. The entities read are
+// marked in the result by record (one of a type no module reads is left to
+// the loader). Only a reading without a word is kept: OpenCASCADE words its
+// fails and warnings in one buffer shared by all threads, and a thread that
+// words one while another does can have the other's message lost (seen: a
+// fail missing from a damaged file's count), so when any entity's reading
+// had a word for it, every record is left to the loader, which reads them
+// alone, as always. A fault while reading leaves every record to the loader
+// too.
+// OpenCASCADE's reader data keep, process-wide, where the last record read
+// from has its first parameter, for the reader data made last only (they
+// take it that one file is read at a time): other reader data, made here
+// before the threads start, keep every thread from that shortcut to the
+// record's own index of its parameters (the same parameters, found without
+// any shared state).
+std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepData_StepReaderData) &reader,
+                                                            const Handle(StepData_Protocol) &protocol)
+{
+    std::vector<int> records;
+    for (int num = reader->FindNextRecord(0); num > 0; num = reader->FindNextRecord(num)) records.push_back(num);
+    std::vector<const Standard_Transient *> read(static_cast<size_t>(reader->NbRecords()) + 1, nullptr);
+    const int count = static_cast<int>(records.size());
+    const int chunks = (count + READ_AHEAD_CHUNK_RECORDS - 1) / READ_AHEAD_CHUNK_RECORDS;
+    std::vector<std::unique_ptr<ChunkReaders>> readers(static_cast<size_t>(chunks));
+    for (std::unique_ptr<ChunkReaders> &chunk_readers : readers) chunk_readers = std::make_unique<ChunkReaders>(protocol);
+    const Handle(StepData_StepReaderData) made_last = new StepData_StepReaderData(0, 1, 1);
+    std::atomic<bool> worded(false);
+    try {
+        for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+            ChunkReaders &chunk_readers = *readers[static_cast<size_t>(chunk)];
+            const int last = std::min(count, (chunk + 1) * READ_AHEAD_CHUNK_RECORDS);
+            for (int k = chunk * READ_AHEAD_CHUNK_RECORDS; k < last; ++k) {
+                const int num = records[static_cast<size_t>(k)];
+                const Handle(Standard_Transient) &entity = reader->BoundEntity(num);
+                const StepData_ReadWriteModule *module = nullptr;
+                int case_number = 0;
+                if (entity.IsNull() || !chunk_readers.select(entity, &module, &case_number)) continue;
+                Handle(Interface_Check) check = new Interface_Check(entity);
+                module->ReadStep(case_number, reader, num, check, entity);
+                if (check->NbFails() > 0 || check->NbWarnings() > 0) worded = true;
+                read[static_cast<size_t>(num)] = entity.get();
+            }
+        });
+    } catch (const Standard_Failure &) {
+        worded = true;
+    }
+    if (worded) std::fill(read.begin(), read.end(), nullptr);
+    return read;
+}
+
 // The parts' records handed to one reader in the file's order, then the
 // entities made and their references resolved, as StepFile_Read does.
 int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(StepData_StepModel) &model,
@@ -201,11 +330,13 @@ int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(St
         // The records' texts stay until the entities are made: the reader keeps pointers to them.
         part->records.ClearRecorder(1);
     }
-    StepData_StepReaderTool tool(reader, protocol);
+    std::vector<const Standard_Transient *> read_ahead;
+    ReadAheadTool tool(reader, protocol, &read_ahead);
     tool.SetErrorHandle(Standard_True);
     const Handle(StepData_FileRecognizer) none;
     tool.PrepareHeader(none);
     tool.Prepare(none);
+    read_ahead = read_entities_ahead(reader, protocol);
     tool.LoadModel(model);
     if (model->Protocol().IsNull()) model->SetProtocol(protocol);
     // StepFile_Read's own words for references it could not resolve.

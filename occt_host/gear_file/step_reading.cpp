@@ -9,9 +9,10 @@
 #include "common/leak_checked.h"
 #include "common/tolerances.h"
 #include "gear_file/step_loading.h"
+#include "gear_file/step_text.h"
 #include "model/gear_integrals.h"
 #include "model/solid_check.h"
-#include "text/decimal_number.h"
+#include "model/workers.h"
 
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -80,14 +81,12 @@
 #include <Standard_Failure.hxx>
 #include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
-#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <chrono>
@@ -100,8 +99,7 @@
 #include <mutex>
 #include <set>
 #include <future>
-#include <sstream>
-#include <string_view>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -112,38 +110,12 @@ namespace spurgear {
 namespace {
 
 const char STEP_MAGIC[] = "ISO-10303-21";
-const char STEP_END[] = "END-ISO-10303-21;";
 
 // The largest STEP text read: a 1000-tooth gear, the most teeth the command
 // builds, saves 12.5 MB (its size grows with the teeth); two and a half
 // times that leaves room for other writers' longer numbers and names, and
 // refuses a crafted file before the loader spends minutes on it.
 const size_t STEP_TEXT_LIMIT_BYTES = 32u * 1000u * 1000u;
-
-// Every number in the text is at most this large: a gear's lengths in inch
-// or mm (our largest gear's largest figure is about 130), its curves'
-// parameters and knots and its splines' weights (near 1) stay orders of
-// magnitude below it, while figures towards the doubles' limit (1e300) make
-// the modeller's sums overflow, which crashed the transfer or the solid check
-// and looped for minutes trimming a periodic curve.
-const double NUMBER_MAGNITUDE_LIMIT = 1e7;
-
-// And every real that is not zero at least this large: our files' rounding
-// noise on zero coordinates goes down to about 1e-26; a spline weight far
-// below its neighbours has the rational evaluation divide by nearly nothing.
-const double REAL_SMALLEST_MAGNITUDE = 1e-60;
-
-// Parameter lists nest at most this deep: our files nest three levels (a
-// complex entity's units, a spline's knots), other writers' a few more; the
-// loader parses nested lists recursively, and 100,000 levels overflow its stack.
-const int NESTING_LIMIT = 16;
-
-// A list holds at most this many items: twice the longest list in a
-// 1000-tooth gear's file (its end faces' loops of 6002 edges). The loader
-// walks a list's items from its first to append each one, in time that
-// grows with the square of their count (1.2 million empty lists in one
-// entity held it for a minute and a half).
-const int LIST_ITEMS_LIMIT = 12000;
 
 // The whole transfer (load, transfer, solid check and volume, and any work
 // done beside the check: the inspection's measurement) may take this long at
@@ -168,176 +140,6 @@ Error out_of_memory(const std::string &name, const std::string &where)
 void silence_messenger()
 {
     Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
-}
-
-bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool is_word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-// "1.E300" for a message: a crafted token may be long.
-std::string quoted_token(std::string_view token)
-{
-    const size_t SHOWN = 40;
-    return token.size() <= SHOWN ? std::string(token) : std::string(token.substr(0, SHOWN)) + "...";
-}
-
-// Why a number token as OpenCASCADE's scanner takes it (an integer or a
-// real, its sign first) cannot be read, or empty. STEP integers are digits;
-// reals are digits, a point, digits, and an optional exponent of at least
-// one digit (always a point and a capital E, whatever the locale); either
-// with a sign.
-std::string number_problem(std::string_view token)
-{
-    size_t end = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
-    const size_t digits = end;
-    while (end < token.size() && is_digit(token[end])) ++end;
-    bool well_formed = end > digits;
-    const bool real = end < token.size() && token[end] == '.';
-    if (real) {
-        ++end;
-        while (end < token.size() && is_digit(token[end])) ++end;
-        if (end < token.size() && token[end] == 'E') {
-            ++end;
-            if (end < token.size() && (token[end] == '+' || token[end] == '-')) ++end;
-            const size_t exponent = end;
-            while (end < token.size() && is_digit(token[end])) ++end;
-            well_formed = well_formed && end > exponent;
-        }
-    }
-    if (!well_formed || end != token.size()) return "it holds the malformed number " + quoted_token(token);
-    const DecimalNumber number = read_decimal_number(token);
-    if (number.status != DecimalStatus::OK) return "it holds the number " + quoted_token(token) + ", which is not finite";
-    char limit[32];
-    if (std::abs(number.value) > NUMBER_MAGNITUDE_LIMIT) {
-        std::snprintf(limit, sizeof limit, "%g", NUMBER_MAGNITUDE_LIMIT);
-        return "it holds the number " + quoted_token(token) + ", beyond " + limit +
-               " in magnitude: larger than any figure of a gear";
-    }
-    // A real nearer zero than the doubles reach reads as zero: its digits tell it from a zero.
-    const std::string_view mantissa = token.substr(0, token.find('E'));
-    const bool nonzero_digits = mantissa.find_first_of("123456789") != std::string_view::npos;
-    if (real && nonzero_digits && std::abs(number.value) < REAL_SMALLEST_MAGNITUDE) {
-        std::snprintf(limit, sizeof limit, "%g", REAL_SMALLEST_MAGNITUDE);
-        return "it holds the number " + quoted_token(token) + ", nearer zero than " + limit +
-               " without being zero: smaller than any figure of a gear";
-    }
-    return "";
-}
-
-// The length of the run of characters from at that pass the test.
-template <typename Test>
-size_t run_length(const std::string &text, size_t at, Test test)
-{
-    size_t end = at;
-    while (end < text.size() && test(text[end])) ++end;
-    return end - at;
-}
-
-// The length of the number token OpenCASCADE's scanner reads at a token
-// start, or 0 where it reads another token there (a name, an enumeration).
-// Its rules: an integer [-+0-9][0-9]*, a real [-+.0-9][.0-9]+ with an
-// optional E[-+0-9][0-9]*; the longest match wins, a number over a name or
-// an enumeration of the same length.
-size_t scanned_number_length(const std::string &text, size_t at)
-{
-    const char c = text[at];
-    const auto digit = [](char x) { return is_digit(x); };
-    const auto digit_or_point = [](char x) { return is_digit(x) || x == '.'; };
-    size_t number = 0;
-    if (is_digit(c) || c == '+' || c == '-') number = 1 + run_length(text, at + 1, digit);
-    if (is_digit(c) || c == '+' || c == '-' || c == '.') {
-        const size_t real = run_length(text, at + 1, digit_or_point);
-        if (real > 0) {
-            number = std::max(number, 1 + real);
-            const size_t e = at + 1 + real;
-            if (e + 1 < text.size() && text[e] == 'E' && (is_digit(text[e + 1]) || text[e + 1] == '+' || text[e + 1] == '-'))
-                number = std::max(number, 1 + real + 2 + run_length(text, e + 2, digit));
-        }
-    }
-    size_t other = 0;
-    if (is_digit(c)) other = run_length(text, at, [](char x) { return is_word_char(x); });
-    if (c == '.') {
-        const size_t points = run_length(text, at, [](char x) { return x == '.'; });
-        const size_t word = run_length(text, at + points, [](char x) {
-            return std::isupper(static_cast<unsigned char>(x)) || is_digit(x) || x == '_';
-        });
-        if (word > 0 && at + points + word < text.size() && text[at + points + word] == '.') other = points + word + 1;
-    }
-    return number >= other ? number : 0;
-}
-
-// Where the quoted text starting at the quote at open ends (its closing
-// quote), or npos. As OpenCASCADE's scanner reads it: a quote ends the text
-// only where blanks, line ends or double quotes and then a comma or a
-// closing parenthesis follow it; the text may run over lines and hold quotes.
-size_t quoted_text_end(const std::string &text, size_t open)
-{
-    for (size_t at = text.find('\'', open + 1); at != std::string::npos; at = text.find('\'', at + 1)) {
-        size_t next = at + 1;
-        while (next < text.size() && (text[next] == ' ' || text[next] == '\n' || text[next] == '\r' || text[next] == '"'))
-            ++next;
-        if (next < text.size() && (text[next] == ',' || text[next] == ')')) return at;
-    }
-    return std::string::npos;
-}
-
-// The text checked before OpenCASCADE's loader sees it, token by token as
-// its scanner reads it: every number well formed and within the bounds
-// above, lists nested at most NESTING_LIMIT deep and of at most
-// LIST_ITEMS_LIMIT items, quoted texts and comments closed, and nothing but
-// blanks after the end of the file. Why not, or empty.
-std::string text_problem(const std::string &text)
-{
-    int depth = 0;
-    int items[NESTING_LIMIT + 1] = {0};  // of each list open, by depth
-    const size_t size = text.size();
-    for (size_t i = 0; i < size; ++i) {
-        const char c = text[i];
-        if (c == '\'') {
-            const size_t close = quoted_text_end(text, i);
-            if (close == std::string::npos) return "a quoted text in it never ends";
-            i = close;
-            continue;
-        }
-        if (c == '/' && i + 1 < size && text[i + 1] == '*') {
-            const size_t close = text.find("*/", i + 2);
-            if (close == std::string::npos) return "a comment in it never ends";
-            i = close + 1;
-            continue;
-        }
-        if (c == '(') {
-            if (++depth > NESTING_LIMIT) return "its lists nest deeper than " + std::to_string(NESTING_LIMIT) + " levels";
-            items[depth] = 1;
-        }
-        if (c == ')' && depth > 0) --depth;
-        if (c == ',' && depth > 0 && ++items[depth] > LIST_ITEMS_LIMIT)
-            return "a list in it holds more than " + std::to_string(LIST_ITEMS_LIMIT) + " items";
-        // The scanner skips everything after its end mark (END-ISO, any case, then digits and dashes, then ';').
-        const bool token_start = i == 0 || !(is_word_char(text[i - 1]) || text[i - 1] == '-' || text[i - 1] == '.');
-        if ((c == 'E' || c == 'e') && token_start && size - i >= 7 && strncasecmp(text.c_str() + i, "END-ISO", 7) == 0) {
-            const size_t mark = i + 7 + run_length(text, i + 7, [](char x) { return is_digit(x) || x == '-'; });
-            if (mark < size && text[mark] == ';') {
-                for (size_t after = mark + 1; after < size; ++after)
-                    if (!is_blank(text[after])) return std::string("it holds text after its ") + STEP_END;
-                return "";
-            }
-        }
-        // A parameter follows a parenthesis or a comma, blanks or a comment between; a
-        // number anywhere else is a fault the loader finds itself.
-        const char before = i > 0 ? text[i - 1] : ' ';
-        if (!(before == '(' || before == ',' || before == '/' || is_blank(before))) continue;
-        // A name or an enumeration there: the digits in it follow a letter, a digit or a point, and are no number.
-        const size_t length = scanned_number_length(text, i);
-        if (length == 0) continue;
-        const size_t end = i + length;
-        // A number ends at a blank, a comma, a closing parenthesis or a comment.
-        if (end < size && !(is_blank(text[end]) || text[end] == ',' || text[end] == ')' || text[end] == '/'))
-            return "it holds the malformed number " + quoted_token(std::string_view(text.data() + i, length + 1));
-        const std::string problem = number_problem(std::string_view(text.data() + i, length));
-        if (!problem.empty()) return problem;
-        i = end - 1;
-    }
-    return "";
 }
 
 // OpenCASCADE's loader and transfer catch their own failures entity by
@@ -393,25 +195,44 @@ auto under_catch_frame(F f)
     }
 }
 
+// The entities gathered references of in one go: about 60 chunks for a
+// 1000-tooth gear's 228,000 entities, so that the cores share them evenly
+// while each chunk's own selection tool (below) costs next to nothing.
+const int REFERENCE_CHUNK_ENTITIES = 4096;
+
 // The entities each entity of the model refers to, by number (self
-// references included: the model's graph leaves those out).
+// references included: the model's graph leaves those out), gathered on all
+// cores. Each chunk of entities has a selection tool of its own: a tool keeps
+// a cache of the modules it selected, which no two threads may fill at once,
+// and a new tool takes its library from OpenCASCADE's process-wide lists,
+// which no two threads may walk at once, so the tools are made here, one
+// after the other. Reading an entity's references only reads it. A fault
+// in it lands on its worker's own catch frame and is raised again here (a
+// frame of its own per entity would cost more than the reading: OpenCASCADE
+// registers every frame under one lock shared by all threads).
 std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceModel) &model)
 {
     const int count = model->NbEntities();
     std::vector<std::vector<int>> references(static_cast<size_t>(count) + 1);
-    const Handle(Interface_GTool) tool = model->GTool();
-    for (int i = 1; i <= count; ++i) {
-        const Handle(Standard_Transient) entity = model->Value(i);
-        Handle(Interface_GeneralModule) module;
-        Standard_Integer case_number = 0;
-        if (tool.IsNull() || entity.IsNull() || !tool->Select(entity, module, case_number)) continue;
-        Interface_EntityIterator shared;
-        under_catch_frame([&] {
+    const Handle(Interface_GTool) model_tool = model->GTool();
+    if (model_tool.IsNull()) return references;
+    const int chunks = (count + REFERENCE_CHUNK_ENTITIES - 1) / REFERENCE_CHUNK_ENTITIES;
+    std::vector<Handle(Interface_GTool)> tools(static_cast<size_t>(chunks));
+    for (Handle(Interface_GTool) &tool : tools) tool = new Interface_GTool(model_tool->Protocol());
+    for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+        const Handle(Interface_GTool) &tool = tools[static_cast<size_t>(chunk)];
+        const int last = std::min(count, (chunk + 1) * REFERENCE_CHUNK_ENTITIES);
+        for (int i = chunk * REFERENCE_CHUNK_ENTITIES + 1; i <= last; ++i) {
+            const Handle(Standard_Transient) entity = model->Value(i);
+            Handle(Interface_GeneralModule) module;
+            Standard_Integer case_number = 0;
+            if (entity.IsNull() || !tool->Select(entity, module, case_number)) continue;
+            Interface_EntityIterator shared;
             module->FillShared(model, case_number, entity, shared);
-            return 0;
-        });
-        for (; shared.More(); shared.Next()) references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
-    }
+            for (; shared.More(); shared.Next())
+                references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
+        }
+    });
     return references;
 }
 
@@ -1442,10 +1263,13 @@ Error read_step_file(const std::string &path, StepReading *reading, bool unit_on
     try {
         std::ifstream in(path, std::ios::binary);
         if (!in) return error(ErrorKind::UNREADABLE, "cannot open " + path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return read_checked(path, std::make_shared<const std::string>(text.str()), path, reading, unit_only,
-                            while_checked);
+        // Read straight into the text at the size stat gave (a stream's own
+        // buffer would copy it twice), then anything the file has grown by since.
+        const auto text = std::make_shared<std::string>(static_cast<size_t>(info.st_size), '\0');
+        in.read(&(*text)[0], static_cast<std::streamsize>(text->size()));
+        text->resize(static_cast<size_t>(in.gcount()));
+        text->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return read_checked(path, text, path, reading, unit_only, while_checked);
     } catch (const std::bad_alloc &) {
         return out_of_memory(path, "holding its text");
     }

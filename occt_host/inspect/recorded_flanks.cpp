@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "files/file_set.h"
 #include "common/tolerances.h"
@@ -200,9 +199,7 @@ std::string step_digest(const std::string &path, const struct stat &info)
         if (same_file(last) && !last.sha256.empty()) return last.sha256;
     }
     std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    Digest digest{path, info.st_dev, info.st_ino, info.st_size, info.st_ctim, sha256_hex(text.str())};
+    Digest digest{path, info.st_dev, info.st_ino, info.st_size, info.st_ctim, sha256_hex_of_stream(in)};
     // The file as hashed is the file as stat saw it only if it is unchanged after the read.
     struct stat after;
     std::lock_guard<std::mutex> lock(mutex);
