@@ -219,7 +219,7 @@ std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceMode
     const int chunks = (count + REFERENCE_CHUNK_ENTITIES - 1) / REFERENCE_CHUNK_ENTITIES;
     std::vector<Handle(Interface_GTool)> tools(static_cast<size_t>(chunks));
     for (Handle(Interface_GTool) &tool : tools) tool = new Interface_GTool(model_tool->Protocol());
-    for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+    const auto gather = [&](int chunk) {
         const Handle(Interface_GTool) &tool = tools[static_cast<size_t>(chunk)];
         const int last = std::min(count, (chunk + 1) * REFERENCE_CHUNK_ENTITIES);
         for (int i = chunk * REFERENCE_CHUNK_ENTITIES + 1; i <= last; ++i) {
@@ -232,7 +232,12 @@ std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceMode
             for (; shared.More(); shared.Next())
                 references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
         }
-    });
+    };
+    if (address_space_is_limited()) {
+        for (int chunk = 0; chunk < chunks; ++chunk) gather(chunk);
+    } else {
+        for_each_index(chunks, Workers::CAUGHT, gather);
+    }
     return references;
 }
 

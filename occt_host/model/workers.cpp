@@ -10,6 +10,8 @@
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -52,6 +54,12 @@ void for_each_index(int count, Workers workers, const std::function<void(int)> &
     run();
     for (std::thread &thread : threads) thread.join();
     if (first) std::rethrow_exception(first);
+}
+
+bool address_space_is_limited()
+{
+    struct rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 }  // namespace spurgear

@@ -26,6 +26,13 @@ enum class Workers {
 // faults to be caught.
 void for_each_index(int count, Workers workers, const std::function<void(int)> &work);
 
+// Whether the process's address space is limited (ulimit -v). OpenCASCADE
+// reading a file's entities on several threads that run out of memory
+// together corrupted the heap (a free crashed 12 inspections in 40 of a
+// 48-tooth gear at 200 MB), where one thread running out is an exception the
+// reader reports; under a limit such work stays on one thread.
+bool address_space_is_limited();
+
 }  // namespace spurgear
 
 #endif
