@@ -8,6 +8,7 @@
 
 #include "common/leak_checked.h"
 #include "common/tolerances.h"
+#include "gear_file/model_graph.h"
 #include "gear_file/step_loading.h"
 #include "model/gear_integrals.h"
 #include "model/solid_check.h"
@@ -933,13 +934,16 @@ private:
 };
 
 // Transfers every product of the model that is not part of another into
-// shapes, by the STEP reader's own actor.
-TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
+// shapes, by the STEP reader's own actor. The transfer's records (every
+// entity's result, the graph) are handed to the caller in done, whose
+// freeing then need not hold it up.
+TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model, Handle(Standard_Transient) *done)
 {
     Handle(XSControl_TransferReader) transfer = new XSControl_TransferReader;
+    *done = transfer;
     transfer->SetController(XSControl_Controller::Recorded("STEP"));
     transfer->SetModel(model);
-    transfer->SetGraph(new Interface_HGraph(model, /*theModeStats=*/Standard_False));
+    transfer->SetGraph(new Interface_HGraph(graph_of_model(model)));
     transfer->BeginTransfer();
     // Products used as parts of an assembly come with the assembly.
     std::set<const Standard_Transient *> components;
@@ -1144,15 +1148,16 @@ std::string check_words(const SolidCheck &check)
     return check.why.empty() ? "it fails the solid check" : check.why;
 }
 
-// Frees a model the reader is done with on a thread of its own, so that the
-// read returns at once: a 1000-tooth gear's model (some 200,000 entities)
-// takes about 0.1 s to free. One at a time; the last is waited for before
+// Frees a model the reader is done with, or a transfer's records, on a
+// thread of its own, so that the read goes on at once: a 1000-tooth gear's
+// model (some 200,000 entities) takes about 0.1 s to free, its transfer's
+// records (a result and a list of references an entity) 0.03 s. One at a time; the last is waited for before
 // the process's static objects go, OpenCASCADE's among them (a process that
 // ends with _Exit, as the command does, frees none of it). Built with the
 // sanitizers, freed on the spot, so that the leak check sees it go.
 class ModelRelease {
 public:
-    void release(Handle(StepData_StepModel) &&model)
+    void release(Handle(Standard_Transient) &&model)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (freeing_.joinable()) freeing_.join();
@@ -1176,7 +1181,7 @@ private:
     std::thread freeing_;
 };
 
-void release_beside(Handle(StepData_StepModel) &&model)
+void release_beside(Handle(Standard_Transient) &&model)
 {
     static ModelRelease releases;
     releases.release(std::move(model));
@@ -1277,7 +1282,9 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         {
             ShapeProcessing pcurves_only(new PcurvesOnly);
             RegularityUnmarked unmarked;
-            shape = transfer_products(model);
+            Handle(Standard_Transient) records;
+            shape = transfer_products(model, &records);
+            release_beside(std::move(records));
         }
         if (Error problem = one_solid(shape, name, &read->solid)) return short_of_memory(problem);
         // A file from another system may need the reader's usual repairs:
@@ -1296,7 +1303,7 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         if (as_written.valid) {
             read->volume = volume_as_read.valid() ? volume_as_read.get() : solid_volume(read->solid, Workers::CAUGHT);
             beside.settle(true, read->volume);
-            release_beside(std::move(model));
+            release_beside(Handle(Standard_Transient)(std::move(model)));
             return {};
         }
         beside.settle(false, 0.0);
@@ -1304,7 +1311,8 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         if (memory_is_short()) return out_of_memory(name, "in the modeller");
         read->not_valid_as_written = check_words(as_written);
         read->repaired = true;
-        if (Error problem = one_solid(transfer_products(model), name, &read->solid)) return short_of_memory(problem);
+        Handle(Standard_Transient) records;
+        if (Error problem = one_solid(transfer_products(model, &records), name, &read->solid)) return short_of_memory(problem);
         const SolidCheck repaired = check_prism_solid(read->solid, Workers::CAUGHT);
         if (!repaired.valid) {
             if (memory_is_short()) return out_of_memory(name, "in the modeller");
