@@ -1,4 +1,9 @@
 // Finding a gear's axis and its outline in a solid from any system: exact faces and curves.
+// OpenCASCADE was built to turn signals into exceptions at OCC_CATCH_SIGNALS.
+#ifndef OCC_CONVERT_SIGNALS
+#define OCC_CONVERT_SIGNALS
+#endif
+
 #include "gear_file/gear_axis.h"
 
 #include <BRepAdaptor_Surface.hxx>
@@ -14,6 +19,8 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <Geom_Plane.hxx>
+#include <Standard_ErrorHandler.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -23,7 +30,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "common/tolerances.h"
@@ -229,6 +238,54 @@ std::vector<TopoDS_Wire> joined_boundaries(const std::vector<const TopoDS_Face *
     return wires;
 }
 
+// A plane of more edges than this has its area integrated as soon as the
+// faces are known, beside the search for the axis: an end face of a gear of
+// many teeth (the integral runs over every edge of the outline, 0.27 s on
+// a 1000-tooth gear) may be the one the outline is taken from. A plane of
+// few edges is integrated when it is found to be an end face.
+const int EARLY_AREA_EDGES = 48;
+
+double area_of(const TopoDS_Face &face)
+{
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(face, props);
+    return props.Mass();
+}
+
+// The areas of the faces, each integrated once: those of many edges started
+// at once, each on a thread of its own (a fault there raised again where its
+// area is asked), the others when asked.
+class FaceAreas {
+public:
+    explicit FaceAreas(const std::vector<TopoDS_Face> &faces) : faces_(faces), early_(faces.size()), known_(faces.size())
+    {
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(faces[i])).IsNull()) continue;
+            int edges = 0;
+            for (TopExp_Explorer e(faces[i], TopAbs_EDGE); e.More() && edges <= EARLY_AREA_EDGES; e.Next()) ++edges;
+            if (edges <= EARLY_AREA_EDGES) continue;
+            try {
+                early_[i] = std::async(std::launch::async, [face = faces[i]] {
+                    OCC_CATCH_SIGNALS
+                    return area_of(face);
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had (a memory limit): integrated when asked.
+            }
+        }
+    }
+    double operator()(size_t i)
+    {
+        if (!known_[i]) known_[i] = early_[i].valid() ? early_[i].get() : area_of(faces_[i]);
+        return *known_[i];
+    }
+
+private:
+    const std::vector<TopoDS_Face> &faces_;
+    std::vector<std::future<double>> early_;
+    std::vector<std::optional<double>> known_;
+};
+
 }  // namespace
 
 AxialOutline find_axial_outline(const TopoDS_Shape &solid)
@@ -236,6 +293,7 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
     AxialOutline outline;
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) faces.push_back(TopoDS::Face(e.Current()));
+    FaceAreas area(faces);
     // Each face's direction on a core of its own (a 1000-tooth gear has some
     // six thousand faces, its flanks each sampled along rulings).
     std::vector<FaceAlong> along(faces.size());
@@ -263,10 +321,9 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
     for (size_t i = 0; i < faces.size(); ++i)
         if (along[i].planar && same_direction(along[i].normal, axis) &&
             std::abs(level_of(faces[i], axis) - low) < COINCIDENCE) {
-            GProp_GProps props;
-            BRepGProp::SurfaceProperties(faces[i], props);
+            const double piece_area = area(i);
             ++end_pieces;
-            if (props.Mass() > end_area) { end_area = props.Mass(); end = &faces[i]; }
+            if (piece_area > end_area) { end_area = piece_area; end = &faces[i]; }
         }
     // One end face: its outer boundary is the outline. An end face split into
     // pieces: the outer boundary of them all.
@@ -283,9 +340,7 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
             if (along[i].planar && same_direction(along[i].normal, axis) &&
                 std::abs(level_of(faces[i], axis) - low) < COINCIDENCE) {
                 pieces.push_back(&faces[i]);
-                GProp_GProps props;
-                BRepGProp::SurfaceProperties(faces[i], props);
-                end_area += props.Mass();
+                end_area += area(i);
             }
         const std::vector<TopoDS_Wire> wires = joined_boundaries(pieces);
         if (wires.empty()) {
