@@ -933,6 +933,38 @@ private:
     double before_;
 };
 
+// The entities of a model a transfer starts from, by number in the model's
+// order: the product definitions and the uses of one product in another.
+struct ProductEntities {
+    std::vector<int> definitions, usages;
+};
+
+// The entities a share of the cores' work looks through for them: finding
+// them is one type test an entity, some 200,000 on a 1000-tooth gear.
+const int ENTITIES_PER_SHARE = 4096;
+
+ProductEntities product_entities(const Handle(Interface_InterfaceModel) &model)
+{
+    const int count = model->NbEntities();
+    const int shares = (count + ENTITIES_PER_SHARE - 1) / ENTITIES_PER_SHARE;
+    std::vector<ProductEntities> of_share(static_cast<size_t>(shares));
+    for_each_index(shares, Workers::CAUGHT, [&](int share) {
+        ProductEntities &found = of_share[static_cast<size_t>(share)];
+        const int last = std::min(count, (share + 1) * ENTITIES_PER_SHARE);
+        for (int i = share * ENTITIES_PER_SHARE + 1; i <= last; ++i) {
+            const Handle(Standard_Transient) &entity = model->Value(i);
+            if (entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition))) found.definitions.push_back(i);
+            if (entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) found.usages.push_back(i);
+        }
+    });
+    ProductEntities all;
+    for (const ProductEntities &found : of_share) {
+        all.definitions.insert(all.definitions.end(), found.definitions.begin(), found.definitions.end());
+        all.usages.insert(all.usages.end(), found.usages.begin(), found.usages.end());
+    }
+    return all;
+}
+
 // Transfers every product of the model that is not part of another into
 // shapes, by the STEP reader's own actor. The transfer's records (every
 // entity's result, the graph) are handed to the caller in done, whose
@@ -946,18 +978,16 @@ TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model, Handle(S
     transfer->SetGraph(new Interface_HGraph(graph_of_model(model)));
     transfer->BeginTransfer();
     // Products used as parts of an assembly come with the assembly.
+    const ProductEntities found = product_entities(model);
     std::set<const Standard_Transient *> components;
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-        const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
-            Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-        if (!usage.IsNull()) components.insert(usage->RelatedProductDefinition().get());
-    }
+    for (const int usage : found.usages)
+        components.insert(Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(usage))
+                              ->RelatedProductDefinition()
+                              .get());
     std::vector<TopoDS_Shape> products;
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-        const Handle(Standard_Transient) entity = model->Value(i);
-        if (!entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) || components.count(entity.get()) != 0 ||
-            !transfer->Recognize(entity))
-            continue;
+    for (const int definition : found.definitions) {
+        const Handle(Standard_Transient) entity = model->Value(definition);
+        if (components.count(entity.get()) != 0 || !transfer->Recognize(entity)) continue;
         under_catch_frame([&] { return transfer->TransferOne(entity); });
         const TopoDS_Shape product = transfer->ShapeResult(entity);
         if (!product.IsNull()) products.push_back(product);
