@@ -97,6 +97,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -862,44 +863,189 @@ bool has_any_pcurve(const TopoDS_Face &face)
     return false;
 }
 
+// Gives the face's edges the curves-on-surface they lack on it, one edge
+// after the other: a cylinder's all exact or all left to the general
+// fitting; an extrusion's iso lines where an edge is one, the others (and
+// every edge of any other surface) fitted by ShapeFix_Edge, which may also
+// give such an edge another curve, range or tolerances: those edges are
+// added to fitted.
+void add_pcurves_in_turn(const TopoDS_Face &face, double precision, std::set<const TopoDS_TShape *> *fitted)
+{
+    TopLoc_Location face_location;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
+    // A plane needs none stored: the modeller projects onto it exactly when asked.
+    if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) return;
+    if (const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
+        !cylinder.IsNull() && face_location.IsIdentity() && !has_any_pcurve(face)) {
+        const std::vector<CylinderEdgeCurve> curves = cylinder_edge_curves(face, cylinder);
+        for (const CylinderEdgeCurve &edge : curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
+        if (!curves.empty()) return;
+    }
+    ShapeAnalysis_Edge analysis;
+    ShapeFix_Edge fix;
+    const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
+        face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+        if (analysis.HasPCurve(edge, face)) continue;
+        const bool closed = BRep_Tool::IsClosed(edge, face);
+        double deviation = 0.0;
+        const Handle(Geom2d_Curve) iso_line =
+            extrusion.IsNull() || closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
+        if (!iso_line.IsNull()) {
+            put_curve_on_face(edge, iso_line, face, deviation);
+        } else {
+            fix.FixAddPCurve(edge, face, closed, precision);
+            fitted->insert(edge.TShape().get());
+        }
+    }
+}
+
+// What a face's edges are when its curves-on-surface are planned: for each
+// edge (in the face's order), whether it has its curve on the face, whether
+// it is closed on it, and its tolerance and its vertices'.
+struct EdgeState {
+    bool has_pcurve = false, closed = false;
+    double tolerance = 0.0, first_vertex_tolerance = 0.0, last_vertex_tolerance = 0.0;
+    bool operator==(const EdgeState &other) const
+    {
+        return has_pcurve == other.has_pcurve && closed == other.closed && tolerance == other.tolerance &&
+               first_vertex_tolerance == other.first_vertex_tolerance &&
+               last_vertex_tolerance == other.last_vertex_tolerance;
+    }
+};
+
+std::vector<EdgeState> edge_states(const TopoDS_Face &face)
+{
+    ShapeAnalysis_Edge analysis;
+    std::vector<EdgeState> states;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+        EdgeState state;
+        state.has_pcurve = analysis.HasPCurve(edge, face);
+        state.closed = BRep_Tool::IsClosed(edge, face);
+        state.tolerance = BRep_Tool::Tolerance(edge);
+        TopoDS_Vertex at_first, at_last;
+        TopExp::Vertices(edge, at_first, at_last);
+        state.first_vertex_tolerance = at_first.IsNull() ? -1.0 : BRep_Tool::Tolerance(at_first);
+        state.last_vertex_tolerance = at_last.IsNull() ? -1.0 : BRep_Tool::Tolerance(at_last);
+        states.push_back(state);
+    }
+    return states;
+}
+
+// The curves-on-surface add_pcurves_in_turn would give a face's edges,
+// worked out without changing them, with the state of the edges they were
+// worked out from. in_turn when they cannot be put as planned: an edge the
+// general fitting must be given (it changes the edge as it goes), one met
+// twice on the face, or one whose curve would raise its tolerance or a
+// vertex's (the next edge's plan reads them).
+struct FacePcurves {
+    bool none_needed = false;  // a plane
+    bool in_turn = false;
+    std::vector<CylinderEdgeCurve> curves;  // in the order they are put
+    std::vector<EdgeState> planned_from;
+};
+
+FacePcurves plan_pcurves(const TopoDS_Face &face)
+{
+    FacePcurves plan;
+    TopLoc_Location face_location;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
+    if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) return void(plan.none_needed = true), plan;
+    plan.planned_from = edge_states(face);
+    std::set<const TopoDS_TShape *> edges;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        if (!edges.insert(e.Current().TShape().get()).second) return void(plan.in_turn = true), plan;
+    const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
+    const bool any_pcurve = std::any_of(plan.planned_from.begin(), plan.planned_from.end(),
+                                        [](const EdgeState &edge) { return edge.has_pcurve; });
+    if (!cylinder.IsNull() && face_location.IsIdentity() && !any_pcurve) plan.curves = cylinder_edge_curves(face, cylinder);
+    if (plan.curves.empty()) {
+        const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
+            face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
+        size_t k = 0;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next(), ++k) {
+            const EdgeState &state = plan.planned_from[k];
+            if (state.has_pcurve) continue;
+            const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+            double deviation = 0.0;
+            const Handle(Geom2d_Curve) iso_line =
+                extrusion.IsNull() || state.closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
+            if (iso_line.IsNull()) return void(plan.in_turn = true), plan;
+            plan.curves.push_back(CylinderEdgeCurve{edge, iso_line, deviation});
+        }
+    }
+    for (const CylinderEdgeCurve &planned : plan.curves) {
+        TopoDS_Vertex at_first, at_last;
+        TopExp::Vertices(planned.edge, at_first, at_last);
+        const double tolerance = std::max(BRep_Tool::Tolerance(planned.edge), planned.deviation);
+        bool raises = tolerance > BRep_Tool::Tolerance(planned.edge);
+        for (const TopoDS_Vertex &vertex : {at_first, at_last})
+            raises = raises || (!vertex.IsNull() && BRep_Tool::Tolerance(vertex) < tolerance);
+        if (raises) return void(plan.in_turn = true), plan;
+    }
+    return plan;
+}
+
+// The faces of a shape, as the shape is explored.
+std::vector<TopoDS_Face> faces_of(const TopoDS_Shape &shape)
+{
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
+    return faces;
+}
+
+// Whether any edge of the face is one of the given.
+bool has_any_of(const TopoDS_Face &face, const std::set<const TopoDS_TShape *> &edges)
+{
+    if (edges.empty()) return false;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        if (edges.count(e.Current().TShape().get()) != 0) return true;
+    return false;
+}
+
 // Shape processing that only adds the curves-on-surface an edge lacks on
 // a face (we write none; a shape without them is not valid): the stock
 // processing also looks for self-intersecting wires, in time that grows with
 // the square of a face's edges, and our files have none to repair.
+// The faces are taken in the shape's order, each as add_pcurves_in_turn
+// takes it, but their curves are worked out first on all cores (a 1000-tooth
+// gear's six thousand side faces took 70 ms on one thread) and then put,
+// face by face. A face whose plan no longer holds when it comes (a face
+// before it changed its edges' tolerances or gave them their curve on its
+// surface, or ShapeFix_Edge fitted one of its edges) or that must be worked
+// on in turn is worked on in turn then: the shape is the one the faces
+// worked on one after the other make (the same text, written as BREP, for
+// our gears, mounted ones and FreeCAD's).
 class PcurvesOnly : public XSAlgo_AlgoContainer {
 public:
     TopoDS_Shape ProcessShape(const TopoDS_Shape &shape, const Standard_Real precision, const Standard_Real,
                               const Standard_CString, const Standard_CString, Handle(Standard_Transient) &,
                               const Message_ProgressRange &, const Standard_Boolean) const override
     {
-        ShapeAnalysis_Edge analysis;
-        ShapeFix_Edge fix;
-        for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
-            const TopoDS_Face &face = TopoDS::Face(f.Current());
-            TopLoc_Location face_location;
-            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
-            // A plane needs none stored: the modeller projects onto it exactly when asked.
-            if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) continue;
-            if (const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
-                !cylinder.IsNull() && face_location.IsIdentity() && !has_any_pcurve(face)) {
-                const std::vector<CylinderEdgeCurve> curves = cylinder_edge_curves(face, cylinder);
-                for (const CylinderEdgeCurve &edge : curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
-                if (!curves.empty()) continue;
+        const std::vector<TopoDS_Face> faces = faces_of(shape);
+        std::vector<FacePcurves> plans(faces.size());
+        for_each_index(static_cast<int>(faces.size()), Workers::CAUGHT,
+                       [&](int i) { plans[static_cast<size_t>(i)] = plan_pcurves(faces[static_cast<size_t>(i)]); });
+        // Until a face is worked on in turn, the faces before one have only
+        // given edges their curves on their own surfaces: the edges of a face
+        // on a surface of its own are then as they were planned from.
+        std::map<const Geom_Surface *, int> faces_on_surface;
+        for (const TopoDS_Face &face : faces) ++faces_on_surface[BRep_Tool::Surface(face).get()];
+        bool worked_in_turn = false;
+        std::set<const TopoDS_TShape *> fitted;  // edges ShapeFix_Edge gave their curve on a face
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const TopoDS_Face &face = faces[i];
+            const FacePcurves &plan = plans[i];
+            if (plan.none_needed) continue;
+            const bool as_planned = !worked_in_turn && faces_on_surface[BRep_Tool::Surface(face).get()] == 1;
+            if (plan.in_turn || (!as_planned && (has_any_of(face, fitted) || !(edge_states(face) == plan.planned_from)))) {
+                add_pcurves_in_turn(face, precision, &fitted);
+                worked_in_turn = true;
+                continue;
             }
-            const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
-                face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
-            for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-                const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
-                if (analysis.HasPCurve(edge, face)) continue;
-                const bool closed = BRep_Tool::IsClosed(edge, face);
-                double deviation = 0.0;
-                const Handle(Geom2d_Curve) iso_line =
-                    extrusion.IsNull() || closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
-                if (!iso_line.IsNull())
-                    put_curve_on_face(edge, iso_line, face, deviation);
-                else
-                    fix.FixAddPCurve(edge, face, closed, precision);
-            }
+            for (const CylinderEdgeCurve &edge : plan.curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
         }
         return shape;
     }
