@@ -29,6 +29,10 @@
 #include <gp_Vec.hxx>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <cmath>
 #include <future>
 #include <optional>
@@ -185,6 +189,30 @@ std::vector<Boundary> boundary_curves(const TopoDS_Wire &wire, const TopoDS_Face
     return curves;
 }
 
+// The points among centres at the very same place (every coordinate the same
+// double), each with the centres there, by index.
+struct SameCentre {
+    gp_Pnt centre;
+    size_t arcs = 0;
+    std::vector<size_t> members;
+};
+
+std::vector<SameCentre> centres_apart(const std::vector<gp_Pnt> &centres)
+{
+    std::vector<SameCentre> apart;
+    std::map<std::array<std::uint64_t, 3>, size_t> index_of;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        std::array<std::uint64_t, 3> bits;
+        const double xyz[3] = {centres[i].X(), centres[i].Y(), centres[i].Z()};
+        std::memcpy(bits.data(), xyz, sizeof xyz);
+        const auto [at, added] = index_of.emplace(bits, apart.size());
+        if (added) apart.push_back(SameCentre{centres[i], 0, {}});
+        ++apart[at->second].arcs;
+        apart[at->second].members.push_back(i);
+    }
+    return apart;
+}
+
 // The centre the most circles of the boundary share, when at least three do
 // (tip and root arcs), else none.
 std::optional<gp_Pnt> concentric_centre(const std::vector<Boundary> &curves, double size)
@@ -195,12 +223,23 @@ std::optional<gp_Pnt> concentric_centre(const std::vector<Boundary> &curves, dou
         if (c.GetType() == GeomAbs_Circle) centres.push_back(c.Circle().Location());
     }
     const double near = COINCIDENCE * std::max(1.0, size);
+    // Each centre's neighbours counted once for all centres at the very same
+    // point (a gear's tip and root arcs share theirs: a 1000-tooth gear's
+    // 4000 arcs have some 2000 centres apart), each centre apart on a core
+    // of its own; the counts are those of every pair compared.
+    const std::vector<SameCentre> apart = centres_apart(centres);
+    std::vector<size_t> counts(apart.size(), 0);
+    for_each_index(static_cast<int>(apart.size()), Workers::CAUGHT, [&](int i) {
+        size_t &count = counts[static_cast<size_t>(i)];
+        for (const SameCentre &other : apart)
+            if (other.centre.Distance(apart[static_cast<size_t>(i)].centre) < near) count += other.arcs;
+    });
+    std::vector<size_t> apart_of(centres.size());
+    for (size_t k = 0; k < apart.size(); ++k)
+        for (const size_t i : apart[k].members) apart_of[i] = k;
     size_t best = 0, best_count = 0;
-    for (size_t i = 0; i < centres.size(); ++i) {
-        size_t count = 0;
-        for (const gp_Pnt &c : centres) count += c.Distance(centres[i]) < near;
-        if (count > best_count) { best = i; best_count = count; }
-    }
+    for (size_t i = 0; i < centres.size(); ++i)
+        if (counts[apart_of[i]] > best_count) { best = i; best_count = counts[apart_of[i]]; }
     if (best_count < 3) return std::nullopt;
     gp_XYZ sum(0, 0, 0);
     for (const gp_Pnt &c : centres)
