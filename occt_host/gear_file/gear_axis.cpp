@@ -1,4 +1,9 @@
 // Finding a gear's axis and its outline in a solid from any system: exact faces and curves.
+// OpenCASCADE was built to turn signals into exceptions at OCC_CATCH_SIGNALS.
+#ifndef OCC_CONVERT_SIGNALS
+#define OCC_CONVERT_SIGNALS
+#endif
+
 #include "gear_file/gear_axis.h"
 
 #include <BRepAdaptor_Surface.hxx>
@@ -14,6 +19,8 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomAdaptor_Curve.hxx>
+#include <Geom_Plane.hxx>
+#include <Standard_ErrorHandler.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
@@ -22,8 +29,14 @@
 #include <gp_Vec.hxx>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <cmath>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 #include "common/tolerances.h"
@@ -176,6 +189,30 @@ std::vector<Boundary> boundary_curves(const TopoDS_Wire &wire, const TopoDS_Face
     return curves;
 }
 
+// The points among centres at the very same place (every coordinate the same
+// double), each with the centres there, by index.
+struct SameCentre {
+    gp_Pnt centre;
+    size_t arcs = 0;
+    std::vector<size_t> members;
+};
+
+std::vector<SameCentre> centres_apart(const std::vector<gp_Pnt> &centres)
+{
+    std::vector<SameCentre> apart;
+    std::map<std::array<std::uint64_t, 3>, size_t> index_of;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        std::array<std::uint64_t, 3> bits;
+        const double xyz[3] = {centres[i].X(), centres[i].Y(), centres[i].Z()};
+        std::memcpy(bits.data(), xyz, sizeof xyz);
+        const auto [at, added] = index_of.emplace(bits, apart.size());
+        if (added) apart.push_back(SameCentre{centres[i], 0, {}});
+        ++apart[at->second].arcs;
+        apart[at->second].members.push_back(i);
+    }
+    return apart;
+}
+
 // The centre the most circles of the boundary share, when at least three do
 // (tip and root arcs), else none.
 std::optional<gp_Pnt> concentric_centre(const std::vector<Boundary> &curves, double size)
@@ -186,12 +223,23 @@ std::optional<gp_Pnt> concentric_centre(const std::vector<Boundary> &curves, dou
         if (c.GetType() == GeomAbs_Circle) centres.push_back(c.Circle().Location());
     }
     const double near = COINCIDENCE * std::max(1.0, size);
+    // Each centre's neighbours counted once for all centres at the very same
+    // point (a gear's tip and root arcs share theirs: a 1000-tooth gear's
+    // 4000 arcs have some 2000 centres apart), each centre apart on a core
+    // of its own; the counts are those of every pair compared.
+    const std::vector<SameCentre> apart = centres_apart(centres);
+    std::vector<size_t> counts(apart.size(), 0);
+    for_each_index(static_cast<int>(apart.size()), Workers::CAUGHT, [&](int i) {
+        size_t &count = counts[static_cast<size_t>(i)];
+        for (const SameCentre &other : apart)
+            if (other.centre.Distance(apart[static_cast<size_t>(i)].centre) < near) count += other.arcs;
+    });
+    std::vector<size_t> apart_of(centres.size());
+    for (size_t k = 0; k < apart.size(); ++k)
+        for (const size_t i : apart[k].members) apart_of[i] = k;
     size_t best = 0, best_count = 0;
-    for (size_t i = 0; i < centres.size(); ++i) {
-        size_t count = 0;
-        for (const gp_Pnt &c : centres) count += c.Distance(centres[i]) < near;
-        if (count > best_count) { best = i; best_count = count; }
-    }
+    for (size_t i = 0; i < centres.size(); ++i)
+        if (counts[apart_of[i]] > best_count) { best = i; best_count = counts[apart_of[i]]; }
     if (best_count < 3) return std::nullopt;
     gp_XYZ sum(0, 0, 0);
     for (const gp_Pnt &c : centres)
@@ -229,6 +277,54 @@ std::vector<TopoDS_Wire> joined_boundaries(const std::vector<const TopoDS_Face *
     return wires;
 }
 
+// A plane of more edges than this has its area integrated as soon as the
+// faces are known, beside the search for the axis: an end face of a gear of
+// many teeth (the integral runs over every edge of the outline, 0.27 s on
+// a 1000-tooth gear) may be the one the outline is taken from. A plane of
+// few edges is integrated when it is found to be an end face.
+const int EARLY_AREA_EDGES = 48;
+
+double area_of(const TopoDS_Face &face)
+{
+    GProp_GProps props;
+    BRepGProp::SurfaceProperties(face, props);
+    return props.Mass();
+}
+
+// The areas of the faces, each integrated once: those of many edges started
+// at once, each on a thread of its own (a fault there raised again where its
+// area is asked), the others when asked.
+class FaceAreas {
+public:
+    explicit FaceAreas(const std::vector<TopoDS_Face> &faces) : faces_(faces), early_(faces.size()), known_(faces.size())
+    {
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(faces[i])).IsNull()) continue;
+            int edges = 0;
+            for (TopExp_Explorer e(faces[i], TopAbs_EDGE); e.More() && edges <= EARLY_AREA_EDGES; e.Next()) ++edges;
+            if (edges <= EARLY_AREA_EDGES) continue;
+            try {
+                early_[i] = std::async(std::launch::async, [face = faces[i]] {
+                    OCC_CATCH_SIGNALS
+                    return area_of(face);
+                });
+            } catch (const std::system_error &) {
+                // No thread to be had (a memory limit): integrated when asked.
+            }
+        }
+    }
+    double operator()(size_t i)
+    {
+        if (!known_[i]) known_[i] = early_[i].valid() ? early_[i].get() : area_of(faces_[i]);
+        return *known_[i];
+    }
+
+private:
+    const std::vector<TopoDS_Face> &faces_;
+    std::vector<std::future<double>> early_;
+    std::vector<std::optional<double>> known_;
+};
+
 }  // namespace
 
 AxialOutline find_axial_outline(const TopoDS_Shape &solid)
@@ -236,6 +332,7 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
     AxialOutline outline;
     std::vector<TopoDS_Face> faces;
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) faces.push_back(TopoDS::Face(e.Current()));
+    FaceAreas area(faces);
     // Each face's direction on a core of its own (a 1000-tooth gear has some
     // six thousand faces, its flanks each sampled along rulings).
     std::vector<FaceAlong> along(faces.size());
@@ -263,10 +360,9 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
     for (size_t i = 0; i < faces.size(); ++i)
         if (along[i].planar && same_direction(along[i].normal, axis) &&
             std::abs(level_of(faces[i], axis) - low) < COINCIDENCE) {
-            GProp_GProps props;
-            BRepGProp::SurfaceProperties(faces[i], props);
+            const double piece_area = area(i);
             ++end_pieces;
-            if (props.Mass() > end_area) { end_area = props.Mass(); end = &faces[i]; }
+            if (piece_area > end_area) { end_area = piece_area; end = &faces[i]; }
         }
     // One end face: its outer boundary is the outline. An end face split into
     // pieces: the outer boundary of them all.
@@ -283,9 +379,7 @@ AxialOutline find_axial_outline(const TopoDS_Shape &solid)
             if (along[i].planar && same_direction(along[i].normal, axis) &&
                 std::abs(level_of(faces[i], axis) - low) < COINCIDENCE) {
                 pieces.push_back(&faces[i]);
-                GProp_GProps props;
-                BRepGProp::SurfaceProperties(faces[i], props);
-                end_area += props.Mass();
+                end_area += area(i);
             }
         const std::vector<TopoDS_Wire> wires = joined_boundaries(pieces);
         if (wires.empty()) {

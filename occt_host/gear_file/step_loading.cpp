@@ -265,8 +265,6 @@ std::vector<const Standard_Transient *> read_entities_ahead(const Handle(StepDat
     std::vector<int> records;
     for (int num = reader->FindNextRecord(0); num > 0; num = reader->FindNextRecord(num)) records.push_back(num);
     std::vector<const Standard_Transient *> read(static_cast<size_t>(reader->NbRecords()) + 1, nullptr);
-    // Under a limit on memory the loader reads them alone (address_space_is_limited).
-    if (address_space_is_limited()) return read;
     const int count = static_cast<int>(records.size());
     const int chunks = (count + READ_AHEAD_CHUNK_RECORDS - 1) / READ_AHEAD_CHUNK_RECORDS;
     std::vector<std::unique_ptr<ChunkReaders>> readers(static_cast<size_t>(chunks));

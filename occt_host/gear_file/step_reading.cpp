@@ -8,6 +8,7 @@
 
 #include "common/leak_checked.h"
 #include "common/tolerances.h"
+#include "gear_file/model_graph.h"
 #include "gear_file/step_loading.h"
 #include "gear_file/step_text.h"
 #include "model/gear_integrals.h"
@@ -95,6 +96,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -233,11 +235,7 @@ std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceMode
                 references[static_cast<size_t>(i)].push_back(model->Number(shared.Value()));
         }
     };
-    if (address_space_is_limited()) {
-        for (int chunk = 0; chunk < chunks; ++chunk) gather(chunk);
-    } else {
-        for_each_index(chunks, Workers::CAUGHT, gather);
-    }
+    for_each_index(chunks, Workers::CAUGHT, gather);
     return references;
 }
 
@@ -687,44 +685,189 @@ bool has_any_pcurve(const TopoDS_Face &face)
     return false;
 }
 
+// Gives the face's edges the curves-on-surface they lack on it, one edge
+// after the other: a cylinder's all exact or all left to the general
+// fitting; an extrusion's iso lines where an edge is one, the others (and
+// every edge of any other surface) fitted by ShapeFix_Edge, which may also
+// give such an edge another curve, range or tolerances: those edges are
+// added to fitted.
+void add_pcurves_in_turn(const TopoDS_Face &face, double precision, std::set<const TopoDS_TShape *> *fitted)
+{
+    TopLoc_Location face_location;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
+    // A plane needs none stored: the modeller projects onto it exactly when asked.
+    if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) return;
+    if (const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
+        !cylinder.IsNull() && face_location.IsIdentity() && !has_any_pcurve(face)) {
+        const std::vector<CylinderEdgeCurve> curves = cylinder_edge_curves(face, cylinder);
+        for (const CylinderEdgeCurve &edge : curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
+        if (!curves.empty()) return;
+    }
+    ShapeAnalysis_Edge analysis;
+    ShapeFix_Edge fix;
+    const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
+        face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+        if (analysis.HasPCurve(edge, face)) continue;
+        const bool closed = BRep_Tool::IsClosed(edge, face);
+        double deviation = 0.0;
+        const Handle(Geom2d_Curve) iso_line =
+            extrusion.IsNull() || closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
+        if (!iso_line.IsNull()) {
+            put_curve_on_face(edge, iso_line, face, deviation);
+        } else {
+            fix.FixAddPCurve(edge, face, closed, precision);
+            fitted->insert(edge.TShape().get());
+        }
+    }
+}
+
+// What a face's edges are when its curves-on-surface are planned: for each
+// edge (in the face's order), whether it has its curve on the face, whether
+// it is closed on it, and its tolerance and its vertices'.
+struct EdgeState {
+    bool has_pcurve = false, closed = false;
+    double tolerance = 0.0, first_vertex_tolerance = 0.0, last_vertex_tolerance = 0.0;
+    bool operator==(const EdgeState &other) const
+    {
+        return has_pcurve == other.has_pcurve && closed == other.closed && tolerance == other.tolerance &&
+               first_vertex_tolerance == other.first_vertex_tolerance &&
+               last_vertex_tolerance == other.last_vertex_tolerance;
+    }
+};
+
+std::vector<EdgeState> edge_states(const TopoDS_Face &face)
+{
+    ShapeAnalysis_Edge analysis;
+    std::vector<EdgeState> states;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+        const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+        EdgeState state;
+        state.has_pcurve = analysis.HasPCurve(edge, face);
+        state.closed = BRep_Tool::IsClosed(edge, face);
+        state.tolerance = BRep_Tool::Tolerance(edge);
+        TopoDS_Vertex at_first, at_last;
+        TopExp::Vertices(edge, at_first, at_last);
+        state.first_vertex_tolerance = at_first.IsNull() ? -1.0 : BRep_Tool::Tolerance(at_first);
+        state.last_vertex_tolerance = at_last.IsNull() ? -1.0 : BRep_Tool::Tolerance(at_last);
+        states.push_back(state);
+    }
+    return states;
+}
+
+// The curves-on-surface add_pcurves_in_turn would give a face's edges,
+// worked out without changing them, with the state of the edges they were
+// worked out from. in_turn when they cannot be put as planned: an edge the
+// general fitting must be given (it changes the edge as it goes), one met
+// twice on the face, or one whose curve would raise its tolerance or a
+// vertex's (the next edge's plan reads them).
+struct FacePcurves {
+    bool none_needed = false;  // a plane
+    bool in_turn = false;
+    std::vector<CylinderEdgeCurve> curves;  // in the order they are put
+    std::vector<EdgeState> planned_from;
+};
+
+FacePcurves plan_pcurves(const TopoDS_Face &face)
+{
+    FacePcurves plan;
+    TopLoc_Location face_location;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
+    if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) return void(plan.none_needed = true), plan;
+    plan.planned_from = edge_states(face);
+    std::set<const TopoDS_TShape *> edges;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        if (!edges.insert(e.Current().TShape().get()).second) return void(plan.in_turn = true), plan;
+    const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
+    const bool any_pcurve = std::any_of(plan.planned_from.begin(), plan.planned_from.end(),
+                                        [](const EdgeState &edge) { return edge.has_pcurve; });
+    if (!cylinder.IsNull() && face_location.IsIdentity() && !any_pcurve) plan.curves = cylinder_edge_curves(face, cylinder);
+    if (plan.curves.empty()) {
+        const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
+            face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
+        size_t k = 0;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next(), ++k) {
+            const EdgeState &state = plan.planned_from[k];
+            if (state.has_pcurve) continue;
+            const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
+            double deviation = 0.0;
+            const Handle(Geom2d_Curve) iso_line =
+                extrusion.IsNull() || state.closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
+            if (iso_line.IsNull()) return void(plan.in_turn = true), plan;
+            plan.curves.push_back(CylinderEdgeCurve{edge, iso_line, deviation});
+        }
+    }
+    for (const CylinderEdgeCurve &planned : plan.curves) {
+        TopoDS_Vertex at_first, at_last;
+        TopExp::Vertices(planned.edge, at_first, at_last);
+        const double tolerance = std::max(BRep_Tool::Tolerance(planned.edge), planned.deviation);
+        bool raises = tolerance > BRep_Tool::Tolerance(planned.edge);
+        for (const TopoDS_Vertex &vertex : {at_first, at_last})
+            raises = raises || (!vertex.IsNull() && BRep_Tool::Tolerance(vertex) < tolerance);
+        if (raises) return void(plan.in_turn = true), plan;
+    }
+    return plan;
+}
+
+// The faces of a shape, as the shape is explored.
+std::vector<TopoDS_Face> faces_of(const TopoDS_Shape &shape)
+{
+    std::vector<TopoDS_Face> faces;
+    for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) faces.push_back(TopoDS::Face(f.Current()));
+    return faces;
+}
+
+// Whether any edge of the face is one of the given.
+bool has_any_of(const TopoDS_Face &face, const std::set<const TopoDS_TShape *> &edges)
+{
+    if (edges.empty()) return false;
+    for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+        if (edges.count(e.Current().TShape().get()) != 0) return true;
+    return false;
+}
+
 // Shape processing that only adds the curves-on-surface an edge lacks on
 // a face (we write none; a shape without them is not valid): the stock
 // processing also looks for self-intersecting wires, in time that grows with
 // the square of a face's edges, and our files have none to repair.
+// The faces are taken in the shape's order, each as add_pcurves_in_turn
+// takes it, but their curves are worked out first on all cores (a 1000-tooth
+// gear's six thousand side faces took 70 ms on one thread) and then put,
+// face by face. A face whose plan no longer holds when it comes (a face
+// before it changed its edges' tolerances or gave them their curve on its
+// surface, or ShapeFix_Edge fitted one of its edges) or that must be worked
+// on in turn is worked on in turn then: the shape is the one the faces
+// worked on one after the other make (the same text, written as BREP, for
+// our gears, mounted ones and FreeCAD's).
 class PcurvesOnly : public XSAlgo_AlgoContainer {
 public:
     TopoDS_Shape ProcessShape(const TopoDS_Shape &shape, const Standard_Real precision, const Standard_Real,
                               const Standard_CString, const Standard_CString, Handle(Standard_Transient) &,
                               const Message_ProgressRange &, const Standard_Boolean) const override
     {
-        ShapeAnalysis_Edge analysis;
-        ShapeFix_Edge fix;
-        for (TopExp_Explorer f(shape, TopAbs_FACE); f.More(); f.Next()) {
-            const TopoDS_Face &face = TopoDS::Face(f.Current());
-            TopLoc_Location face_location;
-            const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, face_location);
-            // A plane needs none stored: the modeller projects onto it exactly when asked.
-            if (!Handle(Geom_Plane)::DownCast(surface).IsNull()) continue;
-            if (const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
-                !cylinder.IsNull() && face_location.IsIdentity() && !has_any_pcurve(face)) {
-                const std::vector<CylinderEdgeCurve> curves = cylinder_edge_curves(face, cylinder);
-                for (const CylinderEdgeCurve &edge : curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
-                if (!curves.empty()) continue;
+        const std::vector<TopoDS_Face> faces = faces_of(shape);
+        std::vector<FacePcurves> plans(faces.size());
+        for_each_index(static_cast<int>(faces.size()), Workers::CAUGHT,
+                       [&](int i) { plans[static_cast<size_t>(i)] = plan_pcurves(faces[static_cast<size_t>(i)]); });
+        // Until a face is worked on in turn, the faces before one have only
+        // given edges their curves on their own surfaces: the edges of a face
+        // on a surface of its own are then as they were planned from.
+        std::map<const Geom_Surface *, int> faces_on_surface;
+        for (const TopoDS_Face &face : faces) ++faces_on_surface[BRep_Tool::Surface(face).get()];
+        bool worked_in_turn = false;
+        std::set<const TopoDS_TShape *> fitted;  // edges ShapeFix_Edge gave their curve on a face
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const TopoDS_Face &face = faces[i];
+            const FacePcurves &plan = plans[i];
+            if (plan.none_needed) continue;
+            const bool as_planned = !worked_in_turn && faces_on_surface[BRep_Tool::Surface(face).get()] == 1;
+            if (plan.in_turn || (!as_planned && (has_any_of(face, fitted) || !(edge_states(face) == plan.planned_from)))) {
+                add_pcurves_in_turn(face, precision, &fitted);
+                worked_in_turn = true;
+                continue;
             }
-            const Handle(Geom_SurfaceOfLinearExtrusion) extrusion =
-                face_location.IsIdentity() ? Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface) : nullptr;
-            for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
-                const TopoDS_Edge &edge = TopoDS::Edge(e.Current());
-                if (analysis.HasPCurve(edge, face)) continue;
-                const bool closed = BRep_Tool::IsClosed(edge, face);
-                double deviation = 0.0;
-                const Handle(Geom2d_Curve) iso_line =
-                    extrusion.IsNull() || closed ? nullptr : extrusion_iso_line(edge, extrusion, &deviation);
-                if (!iso_line.IsNull())
-                    put_curve_on_face(edge, iso_line, face, deviation);
-                else
-                    fix.FixAddPCurve(edge, face, closed, precision);
-            }
+            for (const CylinderEdgeCurve &edge : plan.curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
         }
         return shape;
     }
@@ -758,28 +901,61 @@ private:
     double before_;
 };
 
+// The entities of a model a transfer starts from, by number in the model's
+// order: the product definitions and the uses of one product in another.
+struct ProductEntities {
+    std::vector<int> definitions, usages;
+};
+
+// The entities a share of the cores' work looks through for them: finding
+// them is one type test an entity, some 200,000 on a 1000-tooth gear.
+const int ENTITIES_PER_SHARE = 4096;
+
+ProductEntities product_entities(const Handle(Interface_InterfaceModel) &model)
+{
+    const int count = model->NbEntities();
+    const int shares = (count + ENTITIES_PER_SHARE - 1) / ENTITIES_PER_SHARE;
+    std::vector<ProductEntities> of_share(static_cast<size_t>(shares));
+    for_each_index(shares, Workers::CAUGHT, [&](int share) {
+        ProductEntities &found = of_share[static_cast<size_t>(share)];
+        const int last = std::min(count, (share + 1) * ENTITIES_PER_SHARE);
+        for (int i = share * ENTITIES_PER_SHARE + 1; i <= last; ++i) {
+            const Handle(Standard_Transient) &entity = model->Value(i);
+            if (entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition))) found.definitions.push_back(i);
+            if (entity->IsKind(STANDARD_TYPE(StepRepr_NextAssemblyUsageOccurrence))) found.usages.push_back(i);
+        }
+    });
+    ProductEntities all;
+    for (const ProductEntities &found : of_share) {
+        all.definitions.insert(all.definitions.end(), found.definitions.begin(), found.definitions.end());
+        all.usages.insert(all.usages.end(), found.usages.begin(), found.usages.end());
+    }
+    return all;
+}
+
 // Transfers every product of the model that is not part of another into
-// shapes, by the STEP reader's own actor.
-TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model)
+// shapes, by the STEP reader's own actor. The transfer's records (every
+// entity's result, the graph) are handed to the caller in done, whose
+// freeing then need not hold it up.
+TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model, Handle(Standard_Transient) *done)
 {
     Handle(XSControl_TransferReader) transfer = new XSControl_TransferReader;
+    *done = transfer;
     transfer->SetController(XSControl_Controller::Recorded("STEP"));
     transfer->SetModel(model);
-    transfer->SetGraph(new Interface_HGraph(model, /*theModeStats=*/Standard_False));
+    transfer->SetGraph(new Interface_HGraph(graph_of_model(model)));
     transfer->BeginTransfer();
     // Products used as parts of an assembly come with the assembly.
+    const ProductEntities found = product_entities(model);
     std::set<const Standard_Transient *> components;
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-        const Handle(StepRepr_NextAssemblyUsageOccurrence) usage =
-            Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(i));
-        if (!usage.IsNull()) components.insert(usage->RelatedProductDefinition().get());
-    }
+    for (const int usage : found.usages)
+        components.insert(Handle(StepRepr_NextAssemblyUsageOccurrence)::DownCast(model->Value(usage))
+                              ->RelatedProductDefinition()
+                              .get());
     std::vector<TopoDS_Shape> products;
-    for (int i = 1; i <= model->NbEntities(); ++i) {
-        const Handle(Standard_Transient) entity = model->Value(i);
-        if (!entity->IsKind(STANDARD_TYPE(StepBasic_ProductDefinition)) || components.count(entity.get()) != 0 ||
-            !transfer->Recognize(entity))
-            continue;
+    for (const int definition : found.definitions) {
+        const Handle(Standard_Transient) entity = model->Value(definition);
+        if (components.count(entity.get()) != 0 || !transfer->Recognize(entity)) continue;
         under_catch_frame([&] { return transfer->TransferOne(entity); });
         const TopoDS_Shape product = transfer->ShapeResult(entity);
         if (!product.IsNull()) products.push_back(product);
@@ -970,15 +1146,16 @@ std::string check_words(const SolidCheck &check)
     return check.why.empty() ? "it fails the solid check" : check.why;
 }
 
-// Frees a model the reader is done with on a thread of its own, so that the
-// read returns at once: a 1000-tooth gear's model (some 200,000 entities)
-// takes about 0.1 s to free. One at a time; the last is waited for before
+// Frees a model the reader is done with, or a transfer's records, on a
+// thread of its own, so that the read goes on at once: a 1000-tooth gear's
+// model (some 200,000 entities) takes about 0.1 s to free, its transfer's
+// records (a result and a list of references an entity) 0.03 s. One at a time; the last is waited for before
 // the process's static objects go, OpenCASCADE's among them (a process that
 // ends with _Exit, as the command does, frees none of it). Built with the
 // sanitizers, freed on the spot, so that the leak check sees it go.
 class ModelRelease {
 public:
-    void release(Handle(StepData_StepModel) &&model)
+    void release(Handle(Standard_Transient) &&model)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (freeing_.joinable()) freeing_.join();
@@ -1002,7 +1179,7 @@ private:
     std::thread freeing_;
 };
 
-void release_beside(Handle(StepData_StepModel) &&model)
+void release_beside(Handle(Standard_Transient) &&model)
 {
     static ModelRelease releases;
     releases.release(std::move(model));
@@ -1103,7 +1280,9 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         {
             ShapeProcessing pcurves_only(new PcurvesOnly);
             RegularityUnmarked unmarked;
-            shape = transfer_products(model);
+            Handle(Standard_Transient) records;
+            shape = transfer_products(model, &records);
+            release_beside(std::move(records));
         }
         if (Error problem = one_solid(shape, name, &read->solid)) return short_of_memory(problem);
         // A file from another system may need the reader's usual repairs:
@@ -1122,7 +1301,7 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         if (as_written.valid) {
             read->volume = volume_as_read.valid() ? volume_as_read.get() : solid_volume(read->solid, Workers::CAUGHT);
             beside.settle(true, read->volume);
-            release_beside(std::move(model));
+            release_beside(Handle(Standard_Transient)(std::move(model)));
             return {};
         }
         beside.settle(false, 0.0);
@@ -1130,7 +1309,8 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         if (memory_is_short()) return out_of_memory(name, "in the modeller");
         read->not_valid_as_written = check_words(as_written);
         read->repaired = true;
-        if (Error problem = one_solid(transfer_products(model), name, &read->solid)) return short_of_memory(problem);
+        Handle(Standard_Transient) records;
+        if (Error problem = one_solid(transfer_products(model, &records), name, &read->solid)) return short_of_memory(problem);
         const SolidCheck repaired = check_prism_solid(read->solid, Workers::CAUGHT);
         if (!repaired.valid) {
             if (memory_is_short()) return out_of_memory(name, "in the modeller");

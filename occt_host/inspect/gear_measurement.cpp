@@ -29,6 +29,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "common/tolerances.h"
@@ -788,6 +790,54 @@ void side_by_side(const std::vector<std::function<void()>> &steps)
         if (failure) std::rethrow_exception(failure);
 }
 
+// A step of a measurement started on a thread of its own ahead of the steps
+// side_by_side runs it beside, its faults caught there; wait gives what it
+// raised, for the caller to raise in the steps' order. Where no thread can
+// be started it runs in wait. A step left unwaited for is waited for as it goes.
+class EarlyStep {
+public:
+    explicit EarlyStep(std::function<void()> step) : step_(std::move(step))
+    {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error &) {
+            // No thread to be had (a memory limit): the step runs when it is waited for.
+        }
+    }
+    ~EarlyStep()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    EarlyStep(const EarlyStep &) = delete;
+    EarlyStep &operator=(const EarlyStep &) = delete;
+
+    std::exception_ptr wait()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        else if (!ran_)
+            run();
+        return failure_;
+    }
+
+private:
+    void run()
+    {
+        ran_ = true;
+        try {
+            OCC_CATCH_SIGNALS
+            step_();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
+    std::function<void()> step_;
+    std::thread thread_;
+    bool ran_ = false;
+    std::exception_ptr failure_;
+};
+
 // With picture_kept, the picture is kept there to be written by the caller instead.
 void measure_solid(const TopoDS_Shape &solid, const CheckGate &gate, const InspectionRequest &request,
                    InspectionReport *measured, std::optional<KeptPicture> *picture_kept = nullptr,
@@ -797,10 +847,15 @@ void measure_solid(const TopoDS_Shape &solid, const CheckGate &gate, const Inspe
     const IdealGear &ideal = report.ideal;
     const bool whole = report.depth == MeasureDepth::WHOLE;
     report.measured = true;
-    // The end face's area, an integral over every edge of the outline, is
-    // taken beside the measurement of the section's curves.
+    // The end face's area, an integral over every edge of the outline (the
+    // longest of the measuring steps), is taken beside everything after the
+    // cut: a whole inspection starts it as soon as it has the end face (it
+    // reads only that face, which nothing after the cut changes).
     GearSection section = cut_section(solid, /*with_area=*/false);
     if (section.problem) return void(report = not_a_gear(report, request.step_path, section.problem));
+    double area = 0.0;
+    std::optional<EarlyStep> area_step;
+    if (whole) area_step.emplace([&area, &section] { area = section_area(section); });
     report.axial_length = section.z1 - section.z0;
     const SectionParts parts = classify_curves(&section, ideal.pitch_radius);
     report.gaps_found = static_cast<int>(parts.roots.size());
@@ -867,8 +922,8 @@ void measure_solid(const TopoDS_Shape &solid, const CheckGate &gate, const Inspe
         report.graded = !report.grading.problem;
     };
     if (whole) {
-        double area = 0.0;
-        side_by_side({flanks_and_teeth, mounting, shop, grading, [&] { area = section_area(section); }});
+        side_by_side({flanks_and_teeth, mounting, shop, grading});
+        if (const std::exception_ptr failure = area_step->wait()) std::rethrow_exception(failure);
         section.area = area;
         // Against the options' mounting design, else the summary's.
         report.mounting_design = request.mounting ? request.mounting : summary.mounting;

@@ -22,6 +22,16 @@
 
 namespace spurgear {
 
+namespace {
+
+bool address_space_is_limited()
+{
+    struct rlimit limit;
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
+}  // namespace
+
 void for_each_index(int count, Workers workers, const std::function<void(int)> &work)
 {
     if (count <= 0) return;
@@ -42,7 +52,9 @@ void for_each_index(int count, Workers workers, const std::function<void(int)> &
             next = count;
         }
     };
-    const int helpers = std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    const int helpers = address_space_is_limited()
+                            ? 0
+                            : std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
     std::vector<std::thread> threads;
     for (int i = 0; i < helpers; ++i) {
         try {
@@ -54,12 +66,6 @@ void for_each_index(int count, Workers workers, const std::function<void(int)> &
     run();
     for (std::thread &thread : threads) thread.join();
     if (first) std::rethrow_exception(first);
-}
-
-bool address_space_is_limited()
-{
-    struct rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
 }
 
 }  // namespace spurgear

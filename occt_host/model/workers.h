@@ -21,17 +21,14 @@ enum class Workers {
 // Calls work(i) for every i in [0, count), shared out over the cores. With
 // CAUGHT, a fault (as OpenCASCADE's Standard_Failure for it) or an exception
 // in any call stops the rest and is raised again on the caller;
-// where no thread can be started, the caller does all the work itself. The
-// caller must have OpenCASCADE's signal handlers set (OSD::SetSignal) for
-// faults to be caught.
-void for_each_index(int count, Workers workers, const std::function<void(int)> &work);
-
-// Whether the process's address space is limited (ulimit -v). OpenCASCADE
-// reading a file's entities on several threads that run out of memory
+// where no thread can be started, the caller does all the work itself, and
+// so it does under a limit on the address space (ulimit -v): OpenCASCADE
+// reading a file's entities on several threads that ran out of memory
 // together corrupted the heap (a free crashed 12 inspections in 40 of a
-// 48-tooth gear at 200 MB), where one thread running out is an exception the
-// reader reports; under a limit such work stays on one thread.
-bool address_space_is_limited();
+// 48-tooth gear at 200 MB), where one thread running out is an exception
+// the reader reports. The caller must have OpenCASCADE's signal handlers set
+// (OSD::SetSignal) for faults to be caught.
+void for_each_index(int count, Workers workers, const std::function<void(int)> &work);
 
 }  // namespace spurgear
 
