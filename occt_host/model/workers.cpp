@@ -36,7 +36,9 @@ void for_each_index(int count, Workers workers, const std::function<void(int)> &
 {
     if (count <= 0) return;
     if (workers == Workers::SHARED) {
-        OSD_Parallel::For(0, count, work);
+        // Under a limit on the address space on one thread too: TBB's pool
+        // waited for ever when memory ran out (2 builds in 30 at 120 MB on two cores).
+        OSD_Parallel::For(0, count, work, /*isForceSingleThreadExecution=*/address_space_is_limited());
         return;
     }
     std::atomic<int> next(0);

@@ -22,7 +22,8 @@ enum class Workers {
 // CAUGHT, a fault (as OpenCASCADE's Standard_Failure for it) or an exception
 // in any call stops the rest and is raised again on the caller;
 // where no thread can be started, the caller does all the work itself, and
-// so it does under a limit on the address space (ulimit -v): OpenCASCADE
+// so it does under a limit on the address space (ulimit -v), SHARED work
+// too (TBB's pool waited for ever when memory ran out there): OpenCASCADE
 // reading a file's entities on several threads that ran out of memory
 // together corrupted the heap (a free crashed 12 inspections in 40 of a
 // 48-tooth gear at 200 MB), where one thread running out is an exception

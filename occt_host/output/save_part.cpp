@@ -25,6 +25,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <new>
 #include <thread>
 
 #include "common/tolerances.h"
@@ -145,6 +146,17 @@ bool millimetre_mesh(const TopoDS_Shape &solid, Handle(Poly_Triangulation) *mesh
     return true;
 }
 
+// OpenCASCADE's mesher keeps a failure on a face to itself (the face is left without a mesh): a
+// mesh missing a face when the address space has come within this much of its limit is memory
+// that ran out (seen at 120 MB on two cores), not a face that cannot be meshed. The mesher's
+// blocks are far smaller.
+const size_t STL_MESH_MEMORY_HEADROOM_BYTES = 16u * 1000u * 1000u;
+
+// Memory that ran out while the mesh was made, said as such (std::bad_alloc).
+struct MeshOutOfMemory : std::bad_alloc {
+    const char *what() const noexcept override { return "the STL's mesher left a face without a mesh"; }
+};
+
 Error stage_stl(const BodyBuild &body, double deviation, const std::string &path, FileSet *files)
 {
     IMeshTools_Parameters parameters;
@@ -163,8 +175,10 @@ Error stage_stl(const BodyBuild &body, double deviation, const std::string &path
     BRepTools::Clean(body.solid);
     BRepMesh_IncrementalMesh meshing(body.solid, parameters);
     Handle(Poly_Triangulation) mesh;
-    if (!millimetre_mesh(body.solid, &mesh))
+    if (!millimetre_mesh(body.solid, &mesh)) {
+        if (address_space_nearly_spent(STL_MESH_MEMORY_HEADROOM_BYTES)) throw MeshOutOfMemory();
         return error(ErrorKind::WRITE, "cannot write " + path + ": a face of the solid could not be meshed");
+    }
     std::string temporary;
     if (Error problem = stage_file_name(files, path, &temporary)) return problem;
     // The writer says only that it failed: the system's reason is in errno
