@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/address_space.h"
 #include "common/error.h"
 
 namespace spurgear {
@@ -128,12 +129,6 @@ void start_loading_picture_fonts();
 // loaded; at once when it was not called. Call it before the first picture.
 void await_picture_fonts();
 
-// Whether the process runs under an address-space limit (ulimit -v).
-bool address_space_limited();
-// Whether the process's address space has come within headroom_bytes of its
-// limit (false without one): where a modeller that keeps its failures to
-// itself gave up, whether memory is what it ran out of.
-bool address_space_nearly_spent(size_t headroom_bytes);
 
 // The SHA-256 digest of bytes in lower-case hexadecimal; empty when libcrypto could not compute it.
 std::string sha256_hex(const std::string &bytes);

@@ -4,9 +4,6 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -123,22 +120,5 @@ void await_picture_fonts()
     if (fonts_loading.joinable()) fonts_loading.join();
 }
 
-bool address_space_limited()
-{
-    struct rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-bool address_space_nearly_spent(size_t headroom_bytes)
-{
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmPeak:") == 0)
-            return std::strtoull(line.c_str() + 7, nullptr, 10) * 1024u + headroom_bytes >= limit.rlim_cur;
-    return false;
-}
 
 }  // namespace spurgear

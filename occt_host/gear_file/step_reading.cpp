@@ -6,6 +6,8 @@
 
 #include "gear_file/step_reading.h"
 
+#include "common/address_space.h"
+
 #include "common/leak_checked.h"
 #include "common/tolerances.h"
 #include "gear_file/model_graph.h"
@@ -159,16 +161,6 @@ const size_t MEMORY_HEADROOM_LEAST_BYTES = 16u * 1000u * 1000u;
 // Set by the reader for the text it reads (one read at a time: the reader's
 // shape processing and OpenCASCADE's static settings are process-wide too).
 std::atomic<size_t> memory_headroom_bytes(MEMORY_HEADROOM_LEAST_BYTES);
-
-// The largest the process's address space has been, in bytes (0 when unknown).
-size_t peak_address_space()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.compare(0, 7, "VmPeak:") == 0) return static_cast<size_t>(std::strtoull(line.c_str() + 7, nullptr, 10)) * 1024u;
-    return 0;
-}
 
 bool memory_is_short()
 {

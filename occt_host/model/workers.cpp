@@ -6,11 +6,11 @@
 
 #include "model/workers.h"
 
+#include "common/address_space.h"
+
 #include <OSD_Parallel.hxx>
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,23 +22,13 @@
 
 namespace spurgear {
 
-namespace {
-
-bool address_space_is_limited()
-{
-    struct rlimit limit;
-    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
-}
-
-}  // namespace
-
 void for_each_index(int count, Workers workers, const std::function<void(int)> &work)
 {
     if (count <= 0) return;
     if (workers == Workers::SHARED) {
         // Under a limit on the address space on one thread too: TBB's pool
         // waited for ever when memory ran out (2 builds in 30 at 120 MB on two cores).
-        OSD_Parallel::For(0, count, work, /*isForceSingleThreadExecution=*/address_space_is_limited());
+        OSD_Parallel::For(0, count, work, /*isForceSingleThreadExecution=*/address_space_limited());
         return;
     }
     std::atomic<int> next(0);
@@ -54,7 +44,7 @@ void for_each_index(int count, Workers workers, const std::function<void(int)> &
             next = count;
         }
     };
-    const int helpers = address_space_is_limited()
+    const int helpers = address_space_limited()
                             ? 0
                             : std::min(count, static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) - 1;
     std::vector<std::thread> threads;

@@ -725,11 +725,12 @@ std::string part_summary_json(const SaveResult &result, const SaveRequest &reque
     const auto identity_json = [](const FileIdentity &file) {
         return nlohmann::json{{"file", file.file}, {"bytes", file.bytes}, {"sha256", file.sha256}};
     };
-    if (request.brep_only)
+    if (request.brep_only) {
         summary["brep"] = identity_json(result.brep);
-    else
+        summary["seconds"].erase("step");  // no STEP was made
+    } else {
         summary["step"] = identity_json(result.step);
-    if (request.brep_only) summary["seconds"].erase("step");
+    }
     if (result.self_check) {
         summary["self_check"] = {{"verdict", result.self_check->pass ? "PASS" : "FAIL"},
                                  {"reasons", result.self_check->reasons}};
