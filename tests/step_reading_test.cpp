@@ -26,6 +26,8 @@
 #include <csignal>
 #include <random>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "gear_file/step_loading.h"
 #include "gear_file/step_reading.h"
@@ -563,6 +565,47 @@ TEST(CaughtWorkers, AFaultOnAWorkerIsRaisedOnTheCaller)
     std::vector<std::atomic<int>> times(1000);
     spurgear::for_each_index(1000, spurgear::Workers::CAUGHT, [&times](int i) { ++times[static_cast<size_t>(i)]; });
     EXPECT_TRUE(std::all_of(times.begin(), times.end(), [](const std::atomic<int> &t) { return t.load() == 1; }));
+}
+
+// The threads that share out a file's work are shared by every call at
+// once: calls made together from several threads and calls made from within
+// a call's work each work on every one of their own indices exactly once, and
+// a fault in one nested call reaches that call's caller alone.
+TEST(CaughtWorkers, CallsTogetherAndWithinEachOtherEachWorkOnTheirOwnIndices)
+{
+    struct sigaction before;
+    sigaction(SIGSEGV, nullptr, &before);
+    OSD::SetSignal(OSD_SignalMode_Set, /*theFloatingSignal=*/Standard_False);
+    const int callers = 4, outer = 60, inner = 40;
+    const int faulting_caller = 2, faulting_outer = 17;
+    std::vector<std::vector<std::atomic<int>>> times(callers * outer);
+    for (std::vector<std::atomic<int>> &row : times) row = std::vector<std::atomic<int>>(inner);
+    std::vector<int> faults_caught(callers * outer, 0);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c)
+        threads.emplace_back([&, c] {
+            spurgear::for_each_index(outer, spurgear::Workers::CAUGHT, [&, c](int o) {
+                const size_t row = static_cast<size_t>(c * outer + o);
+                try {
+                    spurgear::for_each_index(inner, spurgear::Workers::CAUGHT, [&, c, o, row](int i) {
+                        if (c == faulting_caller && o == faulting_outer && i == inner / 2) std::raise(SIGSEGV);
+                        ++times[row][static_cast<size_t>(i)];
+                    });
+                } catch (const Standard_Failure &) {
+                    ++faults_caught[row];
+                }
+            });
+        });
+    for (std::thread &thread : threads) thread.join();
+    sigaction(SIGSEGV, &before, nullptr);
+    for (int c = 0; c < callers; ++c)
+        for (int o = 0; o < outer; ++o) {
+            const size_t row = static_cast<size_t>(c * outer + o);
+            const bool faulting = c == faulting_caller && o == faulting_outer;
+            EXPECT_EQ(faults_caught[row], faulting ? 1 : 0) << c << " " << o;
+            if (faulting) continue;
+            for (int i = 0; i < inner; ++i) EXPECT_EQ(times[row][static_cast<size_t>(i)].load(), 1) << c << " " << o << " " << i;
+        }
 }
 
 namespace {

@@ -212,6 +212,7 @@ int report_inspection(const InspectionRequest &request, bool as_json, bool print
         now_doing("drawing the gear", "the inspection picture is written, the drawing is not");
         GearDrawing drawn = drawing;
         if (!drawn.mounting && report.mounting_design) drawn.mounting = &*report.mounting_design;
+        await_picture_fonts();
         report.drawing_problem = write_gear_drawing(drawing_path, report, drawn);
         if (!report.drawing_problem) report.drawing_path = drawing_path;
     }

@@ -245,7 +245,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s", suggestions.c_str());
         return code;
     }
-    if (inspect_command->parsed() || pair_command->parsed()) spurgear::load_picture_fonts();
+    // An inspection's fonts load beside its read of the file; its pictures wait for them.
+    if (inspect_command->parsed()) spurgear::start_loading_picture_fonts();
+    if (pair_command->parsed()) spurgear::load_picture_fonts();
     if (inspect_command->parsed())
         return spurgear::finish(spurgear::run_command([&] { return spurgear::run_inspect_command(inspect); }));
     // A plug-in that calls exit during its run is a plug-in that could not be run.

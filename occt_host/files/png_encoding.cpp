@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -97,8 +98,10 @@ void load_picture_fonts()
 
 namespace {
 
-// The thread loading the fonts, joined by await_picture_fonts.
+// The thread loading the fonts, joined by await_picture_fonts (on whichever
+// thread draws the first picture).
 std::thread fonts_loading;
+std::mutex fonts_joining;
 
 }  // namespace
 
@@ -117,6 +120,7 @@ void start_loading_picture_fonts()
 
 void await_picture_fonts()
 {
+    std::lock_guard<std::mutex> lock(fonts_joining);
     if (fonts_loading.joinable()) fonts_loading.join();
 }
 

@@ -188,6 +188,16 @@ Handle(Geom_Curve) recorded_curve_for(const RecordedCurves &recorded, const Plac
 
 // ---- measure the flanks ----
 
+// Newton's steps towards the foot of the perpendicular stop once a step
+// moves the foot along the curve by less than this (inches). The steps
+// shrink quadratically, so the foot is then as near the true one as the
+// steps after it could bring it: they only wander at the doubles' rounding,
+// and the distance found is the true one to within the rounding of the
+// points' coordinates (about 1e-14 in on a gear of inches, as a full
+// projection finds it), where the reported distances are figures of 1e-9 in
+// and more. Without the stop most samples took all twelve steps.
+const double FOOT_SETTLED = 1e-12;
+
 // The distance from p to a curve, by Newton's method from a parameter near
 // the foot (the solid's flank keeps the plug-in's parametrization), with a
 // full projection where that does not settle close.
@@ -203,7 +213,7 @@ double distance_to_curve(const Handle(Geom_Curve) &curve, const gp_Pnt &p, doubl
         if (curvature <= 0) break;
         const double step = slope / curvature;
         u = std::min(std::max(u - step, curve->FirstParameter()), curve->LastParameter());
-        if (std::abs(step) < 1e-15) break;
+        if (std::abs(step) < 1e-15 || std::abs(step) * d1.Magnitude() < FOOT_SETTLED) break;
     }
     const double distance = curve->Value(u).Distance(p);
     if (distance < CONFUSION) return distance;
@@ -741,6 +751,7 @@ Check grade_check(const GearGrading &g, int asked, const InspectionReport &r);
 // Writes the inspection picture at path and says so in the report.
 void write_picture(const InspectionPicture &picture, const std::string &path, InspectionReport *report)
 {
+    await_picture_fonts();
     report->picture_problem = write_inspection_picture(path, picture);
     if (!report->picture_problem) report->picture_path = path;
 }

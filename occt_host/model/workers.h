@@ -19,8 +19,11 @@ enum class Workers {
 };
 
 // Calls work(i) for every i in [0, count), shared out over the cores. With
-// CAUGHT, a fault (as OpenCASCADE's Standard_Failure for it) or an exception
-// in any call stops the rest and is raised again on the caller;
+// CAUGHT, the caller and a pool of threads kept for the process (one fewer
+// than the cores, shared by all the calls running at once, and by calls
+// made from within work) share the indices; a fault (as OpenCASCADE's
+// Standard_Failure for it) or an exception in any call stops the rest and is
+// raised again on the caller;
 // where no thread can be started, the caller does all the work itself, and
 // so it does under a limit on the address space (ulimit -v), SHARED work
 // too (TBB's pool waited for ever when memory ran out there): OpenCASCADE
