@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/address_space.h"
 #include "common/tolerances.h"
 #include "files/file_set.h"
 #include "gear_file/gear_axis.h"
@@ -756,26 +757,47 @@ void write_picture(const InspectionPicture &picture, const std::string &path, In
     if (!report->picture_problem) report->picture_path = path;
 }
 
-// A picture kept to be written later, with its own copy of the section
-// curves it points to (those of the measurement are gone by then).
+// A picture kept to be written later: drawn already (its PNG, or why it
+// could not be encoded), or to be drawn then, with its own copy of the
+// section curves it points to (those of the measurement are gone by then).
 struct KeptPicture {
+    bool drawn = false;
+    std::string png;
+    Error png_problem;
     InspectionPicture picture;
     std::vector<SectionCurve> curves;
 };
 
-// The picture written at the path asked, or kept for the caller to write
-// (written now when it points to a curve outside its section).
+// The kept picture written at path.
+void write_kept_picture(const KeptPicture &kept, const std::string &path, InspectionReport *report)
+{
+    if (!kept.drawn) return write_picture(kept.picture, path, report);
+    report->picture_problem = kept.png_problem ? error(kept.png_problem.kind, kept.png_problem.message + " " + path)
+                                               : write_file_atomically(path, kept.png);
+    if (!report->picture_problem) report->picture_path = path;
+}
+
+// The picture written at the path asked, or kept for the caller to write. A
+// kept one is drawn here, beside the solid's check, which is still running
+// when the measurement is done; under a limit on the address space it is
+// drawn when it is written, once the reader's threads are gone (with a copy
+// of the section; drawn here after all when it points to a curve outside it).
 void keep_or_write_picture(InspectionPicture picture, const InspectionRequest &request,
                            std::optional<KeptPicture> *picture_kept, InspectionReport *report)
 {
+    if (picture_kept == nullptr) return write_picture(picture, request.picture_path, report);
     const std::vector<SectionCurve> *section = picture.section;
     const auto in_section = [section](const SectionCurve *curve) {
         return section != nullptr && curve >= section->data() && curve < section->data() + section->size();
     };
-    if (picture_kept == nullptr || section == nullptr ||
-        !std::all_of(picture.flanks.begin(), picture.flanks.end(), [&](const PictureFlank &f) { return in_section(f.curve); }))
-        return write_picture(picture, request.picture_path, report);
     KeptPicture &kept = picture_kept->emplace();
+    if (!address_space_limited() || section == nullptr ||
+        !std::all_of(picture.flanks.begin(), picture.flanks.end(), [&](const PictureFlank &f) { return in_section(f.curve); })) {
+        await_picture_fonts();
+        kept.png_problem = inspection_picture_png(picture, &kept.png);
+        kept.drawn = true;
+        return;
+    }
     kept.curves = *section;
     for (PictureFlank &flank : picture.flanks) flank.curve = kept.curves.data() + (flank.curve - section->data());
     picture.section = &kept.curves;
@@ -946,6 +968,11 @@ void measure_solid(const TopoDS_Shape &solid, const CheckGate &gate, const Inspe
         report.shop.why_not = "not measured by a build's self-check";
     }
 
+    // The picture shows what was measured, not the check's verdict: drawn
+    // while the check may still be running.
+    if (whole && !request.picture_path.empty())
+        keep_or_write_picture(picture_of_gap_0(report, placement, section), request, picture_kept, &report);
+
     double solid_volume = 0.0;
     if (!gate(&solid_volume)) return;  // not valid as written: this measurement is left
     const VolumeFigures volume = measure_volume(solid_volume, section, report.mounting);
@@ -966,9 +993,6 @@ void measure_solid(const TopoDS_Shape &solid, const CheckGate &gate, const Inspe
         }
     }
     report.pass = std::all_of(report.checks.begin(), report.checks.end(), [](const Check &c) { return c.pass; });
-
-    if (whole && !request.picture_path.empty())
-        keep_or_write_picture(picture_of_gap_0(report, placement, section), request, picture_kept, &report);
     if (whole) report.drawn = drawn_section(report, placement, section);
 }
 
@@ -1188,7 +1212,7 @@ bool take_measured_beside_check(MeasuredBesideCheck &beside, const SolidRead &re
     const double read_seconds = beside.read_seconds >= 0 ? beside.read_seconds : report->read_seconds;
     *report = std::move(beside.report);
     report->read_seconds = read_seconds;
-    if (beside.picture) write_picture(beside.picture->picture, request.picture_path, report);
+    if (beside.picture) write_kept_picture(*beside.picture, request.picture_path, report);
     return true;
 }
 
@@ -1227,14 +1251,15 @@ void measure_any_gear(const TopoDS_Shape &solid, const CheckGate &gate, const In
             report.mounting_checks = judge_mounting(*report.mounting_design, report.mounting, DIAMETER_TOLERANCE);
         judge_mounting_figures(report, &report.checks);
     }
-    if (!gate(&report.volume)) return;  // not valid as written: this measurement is left
-    if (request.iso1328_grade > 0) report.checks.push_back(grade_check(report.grading, request.iso1328_grade, report));
-    report.pass = std::all_of(report.checks.begin(), report.checks.end(), [](const Check &c) { return c.pass; });
+    // The picture shows what was measured, not the check's verdict: drawn while the check may still be running.
     if (!request.picture_path.empty()) {
         InspectionPicture picture = picture_of_any_gear(report, outline);
         picture.mounting = picture_mounting(report.mounting, angle_turn(picture.gap_angle, keyseat_gap));
         keep_or_write_picture(std::move(picture), request, picture_kept, &report);
     }
+    if (!gate(&report.volume)) return;  // not valid as written: this measurement is left
+    if (request.iso1328_grade > 0) report.checks.push_back(grade_check(report.grading, request.iso1328_grade, report));
+    report.pass = std::all_of(report.checks.begin(), report.checks.end(), [](const Check &c) { return c.pass; });
 }
 
 // Reads the file's solid and measures it with measure, into report (its ideal

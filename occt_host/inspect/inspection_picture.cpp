@@ -180,7 +180,7 @@ void draw_mounting_inset(cairo_t *cr, const InspectionPicture &picture)
 
 }  // namespace
 
-Error write_inspection_picture(const std::string &path, const InspectionPicture &picture)
+Error inspection_picture_png(const InspectionPicture &picture, std::string *png_bytes)
 {
     cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, WIDTH, HEIGHT);
     cairo_t *cr = cairo_create(surface);
@@ -225,8 +225,16 @@ Error write_inspection_picture(const std::string &path, const InspectionPicture 
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     if (png.empty() && memory_ran_out) throw std::bad_alloc();
-    if (png.empty()) return error(ErrorKind::WRITE, "cannot encode the inspection picture " + path);
-    return write_file_atomically(path, std::string(png.begin(), png.end()));
+    if (png.empty()) return error(ErrorKind::WRITE, "cannot encode the inspection picture");
+    png_bytes->assign(png.begin(), png.end());
+    return {};
+}
+
+Error write_inspection_picture(const std::string &path, const InspectionPicture &picture)
+{
+    std::string png;
+    if (Error problem = inspection_picture_png(picture, &png)) return error(problem.kind, problem.message + " " + path);
+    return write_file_atomically(path, png);
 }
 
 }  // namespace spurgear

@@ -41,6 +41,9 @@ struct InspectionPicture {
     PictureMounting mounting;        // none found: no inset
 };
 
+// Draws the picture as PNG bytes into png (WRITE error when it cannot be encoded).
+Error inspection_picture_png(const InspectionPicture &picture, std::string *png);
+
 // Draws the picture and writes it as PNG, whole or not at all (WRITE error).
 Error write_inspection_picture(const std::string &path, const InspectionPicture &picture);
 
