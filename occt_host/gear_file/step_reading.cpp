@@ -819,6 +819,47 @@ bool has_any_of(const TopoDS_Face &face, const std::set<const TopoDS_TShape *> &
     return false;
 }
 
+// The edges of plane faces, each once with the plane faces it bounds.
+std::vector<std::pair<TopoDS_Edge, std::vector<TopoDS_Face>>> edges_on_planes(const std::vector<TopoDS_Face> &faces)
+{
+    std::vector<std::pair<TopoDS_Edge, std::vector<TopoDS_Face>>> on_planes;
+    std::map<const TopoDS_TShape *, size_t> at;
+    for (const TopoDS_Face &face : faces) {
+        if (Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face)).IsNull()) continue;
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) {
+            const auto [known, added] = at.emplace(e.Current().TShape().get(), on_planes.size());
+            if (added) on_planes.emplace_back(TopoDS::Edge(e.Current()), std::vector<TopoDS_Face>());
+            std::vector<TopoDS_Face> &planes = on_planes[known->second].second;
+            if (planes.empty() || !planes.back().IsSame(face)) planes.push_back(face);
+        }
+    }
+    return on_planes;
+}
+
+// Stores in each edge of a plane face the curve on the plane the modeller
+// works out for it whenever it is asked (the edge's curve projected onto the
+// plane, afresh at every request, where a stored curve is only read): a
+// gear's end faces, of thousands of edges, were projected edge by edge by the
+// volume, the end face's area and the solid check, each on one thread, which
+// made the end faces' shares the longest steps of an inspection. The curves
+// are the same ones, worked out and stored once, the edges shared out over
+// the cores (each edge with all its planes: an edge's curves are its own);
+// a curve an edge has stored already is left, and so are the tolerances.
+void store_curves_on_planes(const std::vector<TopoDS_Face> &faces)
+{
+    const std::vector<std::pair<TopoDS_Edge, std::vector<TopoDS_Face>>> on_planes = edges_on_planes(faces);
+    for_each_index(static_cast<int>(on_planes.size()), Workers::CAUGHT, [&](int i) {
+        const auto &[edge, planes] = on_planes[static_cast<size_t>(i)];
+        BRep_Builder builder;
+        for (const TopoDS_Face &plane : planes) {
+            double first = 0.0, last = 0.0;
+            bool stored = false;
+            const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, plane, first, last, &stored);
+            if (!stored && !curve.IsNull()) builder.UpdateEdge(edge, curve, plane, BRep_Tool::Tolerance(edge));
+        }
+    });
+}
+
 // Shape processing that only adds the curves-on-surface an edge lacks on
 // a face (we write none; a shape without them is not valid): the stock
 // processing also looks for self-intersecting wires, in time that grows with
@@ -861,6 +902,7 @@ public:
             }
             for (const CylinderEdgeCurve &edge : plan.curves) put_curve_on_face(edge.edge, edge.curve, face, edge.deviation);
         }
+        store_curves_on_planes(faces);
         return shape;
     }
 };
