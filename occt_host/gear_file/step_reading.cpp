@@ -1180,24 +1180,31 @@ std::string check_words(const SolidCheck &check)
     return check.why.empty() ? "it fails the solid check" : check.why;
 }
 
-// Frees a model the reader is done with, or a transfer's records, on a
-// thread of its own, so that the read goes on at once: a 1000-tooth gear's
-// model (some 200,000 entities) takes about 0.1 s to free, its transfer's
-// records (a result and a list of references an entity) 0.03 s. One at a time; the last is waited for before
-// the process's static objects go, OpenCASCADE's among them (a process that
-// ends with _Exit, as the command does, frees none of it). Built with the
-// sanitizers, freed on the spot, so that the leak check sees it go.
+// Frees a model the reader is done with, a transfer's records or a solid,
+// on a thread of its own, so that the work goes on at once: a 1000-tooth
+// gear's model (some 200,000 entities) takes about 0.1 s to free, its
+// transfer's records (a result and a list of references an entity) 0.03 s.
+// Each on its own thread (one that waited for the one before would hold up
+// whoever lets go next); those gone are joined when another starts, the rest
+// before the process's static objects go, OpenCASCADE's among them (a
+// process that ends with _Exit, as the command does, frees none of it).
+// Built with the sanitizers, freed on the spot, so that the leak check sees it go.
 class ModelRelease {
 public:
     void release(Handle(Standard_Transient) &&model)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (freeing_.joinable()) freeing_.join();
+        join_finished();
 #ifdef SPURGEAR_LEAK_CHECKED
         model.Nullify();
 #else
         try {
-            freeing_ = std::thread([held = std::move(model)]() mutable { held.Nullify(); });
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            freeing_.push_back(Freeing{std::thread([held = std::move(model), done]() mutable {
+                                           held.Nullify();
+                                           *done = true;
+                                       }),
+                                       done});
         } catch (const std::system_error &) {
             // No thread to be had: the model went with the thread's work, here.
         }
@@ -1205,12 +1212,28 @@ public:
     }
     ~ModelRelease()
     {
-        if (freeing_.joinable()) freeing_.join();
+        for (Freeing &freeing : freeing_) freeing.thread.join();
     }
 
 private:
+    struct Freeing {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void join_finished()
+    {
+        for (auto f = freeing_.begin(); f != freeing_.end();) {
+            if (!*f->done) {
+                ++f;
+                continue;
+            }
+            f->thread.join();
+            f = freeing_.erase(f);
+        }
+    }
+
     std::mutex mutex_;
-    std::thread freeing_;
+    std::vector<Freeing> freeing_;
 };
 
 void release_beside(Handle(Standard_Transient) &&model)
@@ -1218,6 +1241,17 @@ void release_beside(Handle(Standard_Transient) &&model)
     static ModelRelease releases;
     releases.release(std::move(model));
 }
+
+}  // namespace
+
+void release_solid_beside(TopoDS_Shape &&solid)
+{
+    Handle(Standard_Transient) held(solid.TShape());
+    solid.Nullify();
+    release_beside(std::move(held));
+}
+
+namespace {
 
 // The caller's work on the solid as read, on a thread of its own beside the
 // solid check (step_reading.h): the gate it calls waits for the verdict.

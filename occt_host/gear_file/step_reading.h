@@ -79,6 +79,11 @@ Error read_step_unit(const std::string &path, FileLengthUnit *unit, bool *abando
 // The same for a STEP text in memory (named for messages).
 Error read_step_text(const std::string &text, const std::string &name, StepReading *reading);
 
+// Lets go of a solid read here once the caller is done with it, freeing it
+// (when this was the last hold on it) on a thread of its own: a 1000-tooth
+// gear's solid takes some 25 ms to free, which the caller need not wait for.
+void release_solid_beside(TopoDS_Shape &&solid);
+
 }  // namespace spurgear
 
 #endif

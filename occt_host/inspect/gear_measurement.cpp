@@ -1273,7 +1273,7 @@ void read_and_measure(const InspectionRequest &request, SolidMeasurement measure
     try {
         auto beside = std::make_shared<MeasuredBesideCheck>();
         beside->report = *report;
-        const SolidRead read = read_solid(request.step_path, measurement_beside_check(beside, request, measure, start));
+        SolidRead read = read_solid(request.step_path, measurement_beside_check(beside, request, measure, start));
         report->read_seconds = seconds_since(start);
         report->reader_abandoned = read.abandoned;
         report->step_unit = read.file_unit;
@@ -1292,6 +1292,7 @@ void read_and_measure(const InspectionRequest &request, SolidMeasurement measure
         }
         if (!take_measured_beside_check(*beside, read, request, report))
             measure(read.solid, volume_known(read.volume), request, report, nullptr);
+        release_solid_beside(std::move(read.solid));
     } catch (const Standard_OutOfMemory &) {
         report->problem = error(ErrorKind::UNREADABLE, "out of memory while inspecting " + request.step_path);
     } catch (const std::bad_alloc &) {
