@@ -85,6 +85,7 @@
 #include <Standard_OutOfMemory.hxx>
 #include <TopExp_Explorer.hxx>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1191,6 +1192,13 @@ std::string check_words(const SolidCheck &check)
 // Built with the sanitizers, freed on the spot, so that the leak check sees it go.
 class ModelRelease {
 public:
+    // The freeing thread runs at the lowest priority but under a limit on
+    // the address space (where the memory is wanted back at once): the
+    // measurement running beside it has the cores, and what is left to free
+    // when the command ends is never freed.
+    static void yield_to_other_threads() { setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), LOWEST_PRIORITY); }
+    static constexpr int LOWEST_PRIORITY = 19;  // the highest nice value
+
     void release(Handle(Standard_Transient) &&model)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -1200,7 +1208,9 @@ public:
 #else
         try {
             auto done = std::make_shared<std::atomic<bool>>(false);
-            freeing_.push_back(Freeing{std::thread([held = std::move(model), done]() mutable {
+            const bool yielding = !address_space_limited();
+            freeing_.push_back(Freeing{std::thread([held = std::move(model), done, yielding]() mutable {
+                                           if (yielding) yield_to_other_threads();
                                            held.Nullify();
                                            *done = true;
                                        }),
