@@ -12,6 +12,7 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_ProjectPointOnCurve.hxx>
+#include <GeomAdaptor_Curve.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <Standard_ErrorHandler.hxx>
@@ -201,24 +202,28 @@ const double FOOT_SETTLED = 1e-12;
 
 // The distance from p to a curve, by Newton's method from a parameter near
 // the foot (the solid's flank keeps the plug-in's parametrization), with a
-// full projection where that does not settle close.
-double distance_to_curve(const Handle(Geom_Curve) &curve, const gp_Pnt &p, double start)
+// full projection where that does not settle close. The curve is evaluated
+// through its adaptor (curve, the same as on), which keeps the polynomial of
+// the span last evaluated: the samples of a flank all fall in the one span
+// of the plug-in's curve.
+double distance_to_curve(const GeomAdaptor_Curve &curve, const Handle(Geom_Curve) &on, const gp_Pnt &p, double start)
 {
-    double u = std::min(std::max(start, curve->FirstParameter()), curve->LastParameter());
+    const double first = curve.FirstParameter(), last = curve.LastParameter();
+    double u = std::min(std::max(start, first), last);
     for (int i = 0; i < 12; ++i) {
         gp_Pnt q;
         gp_Vec d1, d2;
-        curve->D2(u, q, d1, d2);
+        curve.D2(u, q, d1, d2);
         const gp_Vec miss(p, q);
         const double slope = miss.Dot(d1), curvature = d1.Dot(d1) + miss.Dot(d2);
         if (curvature <= 0) break;
         const double step = slope / curvature;
-        u = std::min(std::max(u - step, curve->FirstParameter()), curve->LastParameter());
+        u = std::min(std::max(u - step, first), last);
         if (std::abs(step) < 1e-15 || std::abs(step) * d1.Magnitude() < FOOT_SETTLED) break;
     }
-    const double distance = curve->Value(u).Distance(p);
+    const double distance = curve.Value(u).Distance(p);
     if (distance < CONFUSION) return distance;
-    GeomAPI_ProjectPointOnCurve onto(p, curve);
+    GeomAPI_ProjectPointOnCurve onto(p, on);
     return onto.NbPoints() > 0 ? std::min(distance, onto.LowerDistance()) : distance;
 }
 
@@ -245,11 +250,13 @@ OneFlank measure_flank(const PlacedFlank &flank, const Handle(Geom_Curve) &plugi
     measure.pitch_angle = flank.pitch_angle;
     const double Rb = ideal.base_radius;
     const SectionCurve &c = *flank.curve;
+    const GeomAdaptor_Curve flank_curve(c.curve);
+    const GeomAdaptor_Curve plugin(plugin_curve.IsNull() ? c.curve : plugin_curve);
     for (int i = 0; i <= SAMPLES_PER_FLANK; ++i) {
         const double u = c.first + (c.last - c.first) * i / SAMPLES_PER_FLANK;
         gp_Pnt p;
         gp_Vec tangent;
-        c.curve->D1(u, p, tangent);
+        flank_curve.D1(u, p, tangent);
         p.SetZ(0.0);
         const double r = axis_distance(p);
         const double deviation = flank.ideal.deviation(angle_turn(flank.ideal.angle_at(r), polar_angle(p)));
@@ -261,7 +268,7 @@ OneFlank measure_flank(const PlacedFlank &flank, const Handle(Geom_Curve) &plugi
         // The plug-in's curve starts on the base circle; below it a flank runs
         // on straight, down the radial line, where a root fillet continued it.
         if (!plugin_curve.IsNull() && r >= Rb - CONFUSION)
-            measure.curve_deviation = std::max(measure.curve_deviation, distance_to_curve(plugin_curve, p, u));
+            measure.curve_deviation = std::max(measure.curve_deviation, distance_to_curve(plugin, plugin_curve, p, u));
         // The involute's normal is tangent to the base circle: its distance from the axis is Rb.
         if (r > 1.02 * Rb && tangent.Magnitude() > 0) {
             const gp_Vec along = tangent.Normalized();
