@@ -235,11 +235,13 @@ std::vector<std::vector<int>> references_of(const Handle(Interface_InterfaceMode
 // An entity of the model that reaches itself through its references, or 0.
 // A STEP model is a graph without cycles; the transfer follows references
 // recursively, and a cycle makes it recurse until the stack overflows, which
-// no signal handler can catch. Depth first, without recursion.
-int first_reference_cycle(const Handle(Interface_InterfaceModel) &model)
+// no signal handler can catch. Depth first, without recursion, the entities
+// and each one's references taken in order (an entity's references are
+// references_of(entity), a list of entity numbers, of which those not in
+// [1, count] lead nowhere).
+template <typename References>
+int first_cycle(size_t count, References references_of)
 {
-    const std::vector<std::vector<int>> references = references_of(model);
-    const size_t count = references.size() - 1;
     std::vector<char> state(count + 1, 0);  // 0 unseen, 1 on the path, 2 done
     std::vector<std::pair<size_t, size_t>> path;  // entity, next of its references to follow
     for (size_t root = 1; root <= count; ++root) {
@@ -248,12 +250,13 @@ int first_reference_cycle(const Handle(Interface_InterfaceModel) &model)
         path.emplace_back(root, 0);
         while (!path.empty()) {
             auto &top = path.back();
-            if (top.second == references[top.first].size()) {
+            const auto [begin, end] = references_of(top.first);
+            if (top.second == static_cast<size_t>(end - begin)) {
                 state[top.first] = 2;
                 path.pop_back();
                 continue;
             }
-            const int referenced = references[top.first][top.second++];
+            const int referenced = begin[top.second++];
             if (referenced < 1 || static_cast<size_t>(referenced) > count) continue;
             const size_t next = static_cast<size_t>(referenced);
             if (state[next] == 1) return referenced;
@@ -264,6 +267,30 @@ int first_reference_cycle(const Handle(Interface_InterfaceModel) &model)
         }
     }
     return 0;
+}
+
+// The first entity of the model in a cycle of references (first_cycle), or 0.
+// The references are read once, for the model's graph too (kept in sharings,
+// for the transfer); where the loader redefined an entity, the graph reads
+// that entity's new content and this search the entity, each on its own
+// reading (sharings left null).
+int first_reference_cycle(const Handle(Interface_InterfaceModel) &model,
+                          Handle(TColStd_HArray1OfListOfInteger) *sharings)
+{
+    ModelReferences gathered;
+    if (model_references(model, &gathered)) {
+        *sharings = gathered.sharings;
+        const size_t count = gathered.first.size() - 2;
+        return first_cycle(count, [&gathered](size_t entity) {
+            const int *all = gathered.referred.data();
+            return std::make_pair(all + gathered.first[entity], all + gathered.first[entity + 1]);
+        });
+    }
+    const std::vector<std::vector<int>> references = references_of(model);
+    return first_cycle(references.size() - 1, [&references](size_t entity) {
+        const std::vector<int> &of = references[entity];
+        return std::make_pair(of.data(), of.data() + of.size());
+    });
 }
 
 // "*** ERR StepReaderData : Unresolved Reference : Fails Count : 1 ***" -> the words inside, on one line.
@@ -360,7 +387,7 @@ struct SavedSignals {
 // references run in a cycle overflows the stack there before any check of
 // ours could see it. Refuses what the loader reports it could not read.
 Error load_model(const std::string &path, const std::string &text, const std::string &name,
-                 Handle(StepData_StepModel) *model)
+                 Handle(StepData_StepModel) *model, Handle(TColStd_HArray1OfListOfInteger) *sharings)
 {
     STEPControl_Controller::Init();
     Interface_Static::SetCVal("xstep.cascade.unit", "INCH");
@@ -391,7 +418,7 @@ Error load_model(const std::string &path, const std::string &text, const std::st
         return unreadable(name, "(the STEP loader found " + std::to_string(faults) +
                                     " fault(s): unresolved references or syntax errors)");
     }
-    if (const int entity = first_reference_cycle(*model))
+    if (const int entity = first_reference_cycle(*model, sharings))
         return unreadable(name, "(its entity " + std::to_string(entity) + " refers back to itself through its references)");
     return {};
 }
@@ -972,13 +999,14 @@ ProductEntities product_entities(const Handle(Interface_InterfaceModel) &model)
 // shapes, by the STEP reader's own actor. The transfer's records (every
 // entity's result, the graph) are handed to the caller in done, whose
 // freeing then need not hold it up.
-TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model, Handle(Standard_Transient) *done)
+TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model,
+                               const Handle(TColStd_HArray1OfListOfInteger) &sharings, Handle(Standard_Transient) *done)
 {
     Handle(XSControl_TransferReader) transfer = new XSControl_TransferReader;
     *done = transfer;
     transfer->SetController(XSControl_Controller::Recorded("STEP"));
     transfer->SetModel(model);
-    transfer->SetGraph(new Interface_HGraph(graph_of_model(model)));
+    transfer->SetGraph(new Interface_HGraph(sharings.IsNull() ? graph_of_model(model) : graph_of_model(model, sharings)));
     transfer->BeginTransfer();
     // Products used as parts of an assembly come with the assembly.
     const ProductEntities found = product_entities(model);
@@ -1343,8 +1371,10 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         OCC_CATCH_SIGNALS
         Handle(StepData_StepModel) model = read->model;
         read->model.Nullify();
+        // The graph's table, when the load read the references for it (a model kept from a read of its unit has none).
+        Handle(TColStd_HArray1OfListOfInteger) sharings;
         if (model.IsNull())
-            if (Error problem = load_model(path, text, name, &model)) return problem;
+            if (Error problem = load_model(path, text, name, &model, &sharings)) return problem;
         read->file_unit = under_catch_frame([&] { return file_length_unit(model); });
         if (unit_only) {
             read->model = model;
@@ -1359,7 +1389,7 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
             ShapeProcessing pcurves_only(new PcurvesOnly);
             RegularityUnmarked unmarked;
             Handle(Standard_Transient) records;
-            shape = transfer_products(model, &records);
+            shape = transfer_products(model, sharings, &records);
             release_beside(std::move(records));
         }
         if (Error problem = one_solid(shape, name, &read->solid)) return short_of_memory(problem);
@@ -1388,7 +1418,9 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         read->not_valid_as_written = check_words(as_written);
         read->repaired = true;
         Handle(Standard_Transient) records;
-        if (Error problem = one_solid(transfer_products(model, &records), name, &read->solid)) return short_of_memory(problem);
+        // The graph made afresh for the second transfer, as for the first.
+        if (Error problem = one_solid(transfer_products(model, nullptr, &records), name, &read->solid))
+            return short_of_memory(problem);
         const SolidCheck repaired = check_prism_solid(read->solid, Workers::CAUGHT);
         if (!repaired.valid) {
             if (memory_is_short()) return out_of_memory(name, "in the modeller");
