@@ -6,10 +6,14 @@
 
 #include "gear_file/step_loading.h"
 
+#include "common/address_space.h"
 #include "model/workers.h"
 
 // OpenCASCADE's STEP scanner is a flex scanner: its class comes from flex's own header.
 #include <Interface_Check.hxx>
+#include <Interface_GeneralLib.hxx>
+#include <Interface_GeneralModule.hxx>
+#include <Interface_Protocol.hxx>
 #include <Interface_ReaderLib.hxx>
 #include <Interface_ReaderModule.hxx>
 #include <StepData_ReadWriteModule.hxx>
@@ -21,13 +25,17 @@
 #include <StepFile_ReadData.hxx>
 #include <Standard_ErrorHandler.hxx>
 #include <Standard_Failure.hxx>
+#include <TCollection_AsciiString.hxx>
 #include <step.tab.hxx>
 #include <strings.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <sstream>
+#include <system_error>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -138,14 +146,57 @@ struct ScannedPart {
     bool scanned = false;  // parsed to its end without a fault
 };
 
+// OpenCASCADE's scanner, fed one part's text in blocks. Its own input is
+// built to take one character a call (flex's interactive input), and flex then
+// steps back over the token read so far at every character: fed whole
+// buffers, it reads the same tokens several times faster.
+class PartScanner : public step::scanner {
+public:
+    PartScanner(StepFile_ReadData *records, std::istream *in, std::vector<std::string_view> pieces)
+        : step::scanner(records, in), pieces_(std::move(pieces))
+    {
+    }
+
+protected:
+    int LexerInput(char *buffer, int most) override
+    {
+        while (piece_ < pieces_.size() && at_ == pieces_[piece_].size()) {
+            ++piece_;
+            at_ = 0;
+        }
+        if (piece_ == pieces_.size() || most <= 0) return 0;
+        const size_t length = std::min(pieces_[piece_].size() - at_, static_cast<size_t>(most));
+        std::memcpy(buffer, pieces_[piece_].data() + at_, length);
+        at_ += length;
+        return static_cast<int>(length);
+    }
+
+private:
+    std::vector<std::string_view> pieces_;
+    size_t piece_ = 0;
+    size_t at_ = 0;
+};
+
+// The pieces of part k of the cut text: the file's own opening and header for the first, its own end for the last.
+std::vector<std::string_view> part_pieces(const std::string &text, const std::vector<size_t> &cuts, size_t k)
+{
+    const size_t begin = k == 0 ? 0 : cuts[k - 1];
+    const size_t end = k == cuts.size() ? text.size() : cuts[k];
+    std::vector<std::string_view> pieces;
+    if (k > 0) pieces.emplace_back(PART_OPENING, sizeof PART_OPENING - 1);
+    pieces.emplace_back(text.data() + begin, end - begin);
+    if (k < cuts.size()) pieces.emplace_back(PART_CLOSING, sizeof PART_CLOSING - 1);
+    return pieces;
+}
+
 // Scans and parses one part's text; false when the parser or the scanner
 // met anything wrong (the whole text is then loaded by StepFile_Read).
-bool scan_part(const std::string &part_text, ScannedPart *part)
+bool scan_part(std::vector<std::string_view> pieces, ScannedPart *part)
 {
-    std::istringstream in(part_text);
+    std::istringstream in;
     try {
         OCC_CATCH_SIGNALS
-        step::scanner scanner(&part->records, &in);
+        PartScanner scanner(&part->records, &in, std::move(pieces));
         scanner.yyrestart(&in);
         step::parser parser(&scanner);
         if (parser.parse() != 0) return false;
@@ -156,23 +207,146 @@ bool scan_part(const std::string &part_text, ScannedPart *part)
     return part->records.ErrorHandle(faults) && faults->NbFails() == 0;
 }
 
-// The text of part k of the cut text: the file's own opening and header for the first, its own end for the last.
-std::string part_text(const std::string &text, const std::vector<size_t> &cuts, size_t k)
-{
-    const size_t begin = k == 0 ? 0 : cuts[k - 1];
-    const size_t end = k == cuts.size() ? text.size() : cuts[k];
-    std::string part;
-    part.reserve(end - begin + sizeof PART_OPENING + sizeof PART_CLOSING);
-    if (k > 0) part += PART_OPENING;
-    part.append(text, begin, end - begin);
-    if (k < cuts.size()) part += PART_CLOSING;
-    return part;
-}
-
 // The records whose entities are read in one go on a core: about 60 chunks
 // for a 1000-tooth gear's 228,000 entities, enough for the cores to share
 // them evenly, each with a library of its own that costs next to nothing.
 const int READ_AHEAD_CHUNK_RECORDS = 4096;
+
+// The records whose entities are made (empty, of the type each record
+// names) in one go on a core: about 75 chunks for a 1000-tooth gear's
+// 300,000 records, each with libraries of its own.
+const int RECOGNITION_CHUNK_RECORDS = 4096;
+
+// The empty entity of a record's type for the records of one chunk, as
+// OpenCASCADE's tool recognises it with no recognizer given (its
+// RecognizeByLib): the first reader module whose case number for the
+// record is not 0, then the first general module of that module's protocol
+// makes the entity (NewVoid). A simple record's case number depends on its
+// type alone (the case of the type's name in the module's table), so both
+// are found once per type (a type is one name of the reader's table of
+// names, kept at one address); the threads then share no count of
+// references to the modules. A complex record, and a type whose general
+// module makes no empty entity (its reader module would then read the
+// record, whose references are being resolved at the same time), are left
+// to the tool.
+class ChunkRecognizer {
+public:
+    explicit ChunkRecognizer(const Handle(StepData_Protocol) &protocol) : general_(protocol), readers_(protocol) {}
+    // Record num's empty entity, or null where the tool is to recognise it.
+    Handle(Standard_Transient) made(const Handle(StepData_StepReaderData) &reader, int num)
+    {
+        if (reader->IsComplex(num)) return nullptr;
+        const TCollection_AsciiString *type = &reader->RecordType(num);
+        const Known *known = nullptr;
+        for (const Known &k : known_)
+            if (k.type == type) known = &k;
+        if (known == nullptr) known = &learn(reader, num, type);
+        Handle(Standard_Transient) entity;
+        if (known->module.IsNull() || !known->module->NewVoid(known->case_number, entity)) return nullptr;
+        return entity;
+    }
+
+private:
+    struct Known {
+        const TCollection_AsciiString *type;
+        Handle(Interface_GeneralModule) module;  // null: the tool recognises the type's records
+        int case_number;
+    };
+    // The module and case of record num's type, found as RecognizeByLib finds them.
+    const Known &learn(const Handle(StepData_StepReaderData) &reader, int num, const TCollection_AsciiString *type)
+    {
+        known_.push_back({type, nullptr, 0});
+        Known &known = known_.back();
+        Handle(Interface_Protocol) protocol;
+        for (readers_.Start(); readers_.More(); readers_.Next()) {
+            if (readers_.Module().IsNull()) continue;
+            known.case_number = readers_.Module()->CaseNum(reader, num);
+            if (known.case_number > 0) {
+                protocol = readers_.Protocol();
+                break;
+            }
+        }
+        if (known.case_number <= 0 || protocol.IsNull()) return known;
+        for (general_.Start(); general_.More(); general_.Next()) {
+            if (general_.Protocol().IsNull() || general_.Protocol()->DynamicType() != protocol->DynamicType()) continue;
+            known.module = general_.Module();
+            break;
+        }
+        return known;
+    }
+
+    Interface_GeneralLib general_;
+    Interface_ReaderLib readers_;
+    std::vector<Known> known_;
+};
+
+// The records' empty entities made on all cores beside the caller, while
+// OpenCASCADE's tool resolves the records' references (SetEntityNumbers,
+// which writes only the parameters' entity numbers, the reader's global
+// check and its messages; recognition reads only the records' types and
+// the chain of a complex record's types, all set before). Each entity is
+// handed to the tool's own pass over the records (SetEntities), which
+// binds it and reports on the records left to it as it always does.
+// Everything is left to the tool when the threads cannot be had or a fault
+// or an exception stops the making; under a limit on the address space it
+// is not begun (the file's work runs on one thread there).
+class EntitiesAhead {
+public:
+    EntitiesAhead(const Handle(StepData_StepReaderData) &reader, const Handle(StepData_Protocol) &protocol)
+        : reader_(reader), made_(static_cast<size_t>(reader->NbRecords()) + 1)
+    {
+        if (address_space_limited()) return;
+        const int chunks = (reader->NbRecords() + RECOGNITION_CHUNK_RECORDS - 1) / RECOGNITION_CHUNK_RECORDS;
+        // Made here one after the other: a library is taken from OpenCASCADE's process-wide lists.
+        recognizers_.resize(static_cast<size_t>(chunks));
+        for (std::unique_ptr<ChunkRecognizer> &recognizer : recognizers_)
+            recognizer = std::make_unique<ChunkRecognizer>(protocol);
+        try {
+            making_ = std::thread([this, chunks] { make(chunks); });
+        } catch (const std::system_error &) {
+            recognizers_.clear();  // no thread to be had: the tool recognises every record
+        }
+    }
+    ~EntitiesAhead() { wait(); }
+    EntitiesAhead(const EntitiesAhead &) = delete;
+    EntitiesAhead &operator=(const EntitiesAhead &) = delete;
+
+    // Record num's entity made ahead (handed over once), or null; waits for the making the first time.
+    Handle(Standard_Transient) take(int num)
+    {
+        wait();
+        const size_t record = static_cast<size_t>(num);
+        if (failed_ || record >= made_.size()) return nullptr;
+        return std::move(made_[record]);
+    }
+
+private:
+    void make(int chunks)
+    {
+        try {
+            for_each_index(chunks, Workers::CAUGHT, [&](int chunk) {
+                ChunkRecognizer &recognizer = *recognizers_[static_cast<size_t>(chunk)];
+                const int last = std::min(reader_->NbRecords(), (chunk + 1) * RECOGNITION_CHUNK_RECORDS);
+                for (int num = reader_->FindNextRecord(chunk * RECOGNITION_CHUNK_RECORDS); num > 0 && num <= last;
+                     num = reader_->FindNextRecord(num))
+                    made_[static_cast<size_t>(num)] = recognizer.made(reader_, num);
+            });
+        } catch (...) {
+            failed_ = true;
+        }
+    }
+    void wait()
+    {
+        if (making_.joinable()) making_.join();
+        recognizers_.clear();
+    }
+
+    const Handle(StepData_StepReaderData) &reader_;
+    std::vector<Handle(Standard_Transient)> made_;
+    std::vector<std::unique_ptr<ChunkRecognizer>> recognizers_;
+    bool failed_ = false;
+    std::thread making_;
+};
 
 // OpenCASCADE's reading tool, told which records' entities were already
 // read (ahead, on all cores, by read_entities_ahead): the loader's own pass
@@ -182,9 +356,19 @@ const int READ_AHEAD_CHUNK_RECORDS = 4096;
 class ReadAheadTool : public StepData_StepReaderTool {
 public:
     ReadAheadTool(const Handle(StepData_StepReaderData) &reader, const Handle(StepData_Protocol) &protocol,
-                  std::vector<const Standard_Transient *> *read_ahead)
-        : StepData_StepReaderTool(reader, protocol), read_ahead_(read_ahead)
+                  EntitiesAhead *made_ahead, std::vector<const Standard_Transient *> *read_ahead)
+        : StepData_StepReaderTool(reader, protocol), made_ahead_(made_ahead), read_ahead_(read_ahead)
     {
+    }
+    // The entity made ahead where there is one (no recognizer is given: the tool's own would recognise it by its libraries).
+    Standard_Boolean Recognize(const Standard_Integer num, Handle(Interface_Check) &check,
+                               Handle(Standard_Transient) &entity) override
+    {
+        if (Handle(Standard_Transient) made = made_ahead_->take(num); !made.IsNull()) {
+            entity = std::move(made);
+            return Standard_True;
+        }
+        return StepData_StepReaderTool::Recognize(num, check, entity);
     }
     Standard_Boolean AnalyseRecord(const Standard_Integer num, const Handle(Standard_Transient) &entity,
                                    Handle(Interface_Check) &check) override
@@ -199,6 +383,7 @@ public:
     }
 
 private:
+    EntitiesAhead *made_ahead_;
     std::vector<const Standard_Transient *> *read_ahead_;
 };
 
@@ -331,7 +516,8 @@ int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(St
         part->records.ClearRecorder(1);
     }
     std::vector<const Standard_Transient *> read_ahead;
-    ReadAheadTool tool(reader, protocol, &read_ahead);
+    EntitiesAhead made_ahead(reader, protocol);
+    ReadAheadTool tool(reader, protocol, &made_ahead, &read_ahead);
     tool.SetErrorHandle(Standard_True);
     const Handle(StepData_FileRecognizer) none;
     tool.PrepareHeader(none);
@@ -360,7 +546,7 @@ int load_step_text(const std::string &path, const std::string &text, const Handl
         try {
             for_each_index(static_cast<int>(parts.size()), Workers::CAUGHT, [&](int k) {
                 ScannedPart &part = *parts[static_cast<size_t>(k)];
-                part.scanned = scan_part(part_text(text, cuts, static_cast<size_t>(k)), &part);
+                part.scanned = scan_part(part_pieces(text, cuts, static_cast<size_t>(k)), &part);
             });
         } catch (const Standard_Failure &) {
             scanned = false;
