@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -45,8 +46,30 @@ namespace {
 
 // A part is scanned on a core of its own when it is at least this long: below
 // it the thread and the part's own pages cost about what the scan saves (a
-// 48-tooth gear's file, 0.6 MB, is scanned in about 0.07 s).
-const size_t PART_LEAST_BYTES = 256u * 1024u;
+// 48-tooth gear's file, 0.6 MB, is scanned in about 25 ms on one core).
+const size_t PART_LEAST_BYTES = 64u * 1024u;
+
+// The data section is cut into this many parts a core (when long enough),
+// scanned costliest first: the cores then finish together although one
+// statement may cost as much as a core's share (below).
+const int PARTS_PER_CORE = 3;
+
+// The parser appends each item of a list after walking the list from its
+// first item (StepFile_ReadData::CreateNewArg), so a statement's cost grows
+// with the square of its length: a statement L bytes long is scanned in
+// about the time of L + L * L / LIST_WALK_BYTES bytes of short statements
+// (measured: a 1000-tooth gear's 6000-edge loop, 48 KB, in 25 ms, where its
+// 830 KB of short statements took 35 ms).
+const double LIST_WALK_BYTES = 3800.0;
+
+// Places a part may begin are taken at most this often: close enough for
+// parts of about equal cost, few enough to keep for a whole file.
+const size_t CUT_CANDIDATE_SPACING_BYTES = 4096u;
+
+// A statement at least this long is a part of its own, begun first: alone
+// it costs about half a shortest part (a 1000-tooth gear's shell and end
+// faces' loops, 48 KB each, cost as much as 2 MB of short statements).
+const size_t LONG_STATEMENT_BYTES = 8192u;
 
 // What a part of the data section is wrapped in to make a text the scanner
 // takes on its own: an empty header before it, the end of the file after it.
@@ -80,64 +103,140 @@ bool label_at(const std::string &text, size_t at)
     return i < text.size() && text[i] == '=';
 }
 
-// Where the data section is cut into parts of about equal length: each cut at
-// an entity's label that starts a line after a ';', as the scanner reads the
-// text (outside quoted texts and comments, which it reads as its scanner's
-// rules say: a quote closes only before a comma or a parenthesis). Empty when
-// the text is not to be cut: too short, no data section found, or scopes in
-// it (an entity's scope holds entities of its own).
-std::vector<size_t> part_cuts(const std::string &text, int parts)
+// Where the quoted text opened at open closes (its last quote), or npos: as
+// the scanner reads it, a quote closes only before a comma or a closing
+// parenthesis (blanks, line ends and double quotes between).
+size_t quoted_text_close(const std::string &text, size_t open)
 {
-    std::vector<size_t> cuts;
-    if (parts < 2) return cuts;
     const size_t size = text.size();
-    size_t data_start = std::string::npos;
-    size_t next_target = std::string::npos;
-    char last_nonblank = ' ';
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t j = text.find('\'', open + 1); j != std::string::npos; j = text.find('\'', j + 1)) {
+        size_t k = j + 1;
+        while (k < size && (text[k] == ' ' || text[k] == '"' || text[k] == '\n' || text[k] == '\r')) ++k;
+        if (k < size && (text[k] == ')' || text[k] == ',')) return j;
+    }
+    return std::string::npos;
+}
+
+// Where the comment opened at open ("/*") closes (its last '/'), or npos.
+size_t comment_close(const std::string &text, size_t open)
+{
+    const size_t close = text.find("*/", open + 2);
+    return close == std::string::npos ? close : close + 1;
+}
+
+// Where the data section begins (just past its "DATA;"), the header's quoted
+// texts and comments read as the scanner reads them; npos when there is none.
+size_t data_section_start(const std::string &text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') {
-            // A quoted text: it ends at a quote followed (after blanks) by a comma or a closing parenthesis.
-            size_t j = i + 1;
-            for (;; ++j) {
-                j = text.find('\'', j);
-                if (j == std::string::npos) return {};
-                size_t k = j + 1;
-                while (k < size && (text[k] == ' ' || text[k] == '"' || text[k] == '\n' || text[k] == '\r')) ++k;
-                if (k < size && (text[k] == ')' || text[k] == ',')) break;
-            }
-            i = j;
-            last_nonblank = '\'';
-            continue;
+            i = quoted_text_close(text, i);
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = comment_close(text, i);
+        } else if ((c == 'D' || c == 'd') && keyword_at(text, i, "DATA;", 5)) {
+            return i + 5;
         }
-        if (c == '/' && i + 1 < size && text[i + 1] == '*') {
-            const size_t close = text.find("*/", i + 2);
-            if (close == std::string::npos) return {};
-            i = close + 1;
-            last_nonblank = '/';
-            continue;
-        }
-        if (data_start == std::string::npos) {
-            if ((c == 'D' || c == 'd') && keyword_at(text, i, "DATA;", 5)) {
-                data_start = i + 5;
-                const size_t data = size - data_start;
-                if (data / PART_LEAST_BYTES < 2) return {};
-                parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(parts), data / PART_LEAST_BYTES));
-                next_target = data_start + data / static_cast<size_t>(parts);
-                i = data_start - 1;
-            }
-            continue;
-        }
-        if (c == '&') return {};  // a scope
-        if ((c == 'E' || c == 'e') && keyword_at(text, i, "ENDSEC;", 7)) return cuts;
-        if (c == '\n' && i >= next_target && last_nonblank == ';' && label_at(text, i + 1)) {
-            cuts.push_back(i + 1);
-            if (static_cast<int>(cuts.size()) + 1 == parts) next_target = std::string::npos;
-            else next_target = data_start + (size - data_start) * (cuts.size() + 1) / static_cast<size_t>(parts);
-        }
-        if (!is_blank(c)) last_nonblank = c;
+        if (i == std::string::npos) return i;
     }
-    return {};  // the data section never ends: the loader says so
+    return std::string::npos;
+}
+
+// The last character before at that is not blank, or a blank when there is none after from.
+char last_nonblank_before(const std::string &text, size_t at, size_t from)
+{
+    while (at > from && is_blank(text[at - 1])) --at;
+    return at > from ? text[at - 1] : ' ';
+}
+
+// The characters the walk over the data section stops at: quoted texts,
+// comments, scopes, "ENDSEC;" and line ends; it passes all others at once.
+struct DataStops {
+    bool stops[256] = {};
+    DataStops()
+    {
+        for (const char c : {'\'', '/', '&', 'E', 'e', '\n'}) stops[static_cast<unsigned char>(c)] = true;
+    }
+};
+
+// Where the data section is cut into parts, and what each part costs the
+// scanner, in bytes of short statements (see LIST_WALK_BYTES).
+struct Cuts {
+    std::vector<size_t> at;     // where each part but the first begins
+    std::vector<double> costs;  // of each part
+};
+
+// A place a part may begin, the cost of the data section before it, and
+// whether a part must begin there (before and after a long statement).
+struct CutCandidate {
+    size_t at;
+    double cost_before;
+    bool forced;
+};
+
+// Where the data section is cut into about parts parts of about equal cost:
+// each cut at an entity's label that starts a line after a ';', as the
+// scanner reads the text (outside quoted texts and comments). No cut when
+// the text is not to be cut: too short, no data section found or no end
+// of it, or scopes in it (an entity's scope holds entities of its own).
+Cuts part_cuts(const std::string &text, int parts)
+{
+    const size_t data_start = data_section_start(text);
+    if (parts < 2 || data_start == std::string::npos) return {};
+    const size_t size = text.size();
+    const size_t data = size - data_start;
+    if (data / PART_LEAST_BYTES < 2) return {};
+    parts = static_cast<int>(std::min<size_t>(static_cast<size_t>(parts), data / PART_LEAST_BYTES));
+    static const DataStops data_stops;
+    std::vector<CutCandidate> candidates;
+    double cost = 0.0;
+    size_t statement_start = data_start, last_candidate = data_start, data_end = std::string::npos;
+    for (size_t i = data_start; i < size && data_end == std::string::npos; ++i) {
+        while (i < size && !data_stops.stops[static_cast<unsigned char>(text[i])]) ++i;
+        if (i == size) break;
+        const char c = text[i];
+        if (c == '\'') {
+            i = quoted_text_close(text, i);
+            if (i == std::string::npos) return {};
+        } else if (c == '/') {
+            if (i + 1 < size && text[i + 1] == '*') i = comment_close(text, i);
+            if (i == std::string::npos) return {};
+        } else if (c == '&') {
+            return {};  // a scope
+        } else if (c == 'E' || c == 'e') {
+            if (keyword_at(text, i, "ENDSEC;", 7)) data_end = i;
+        } else if (last_nonblank_before(text, i, data_start) == ';') {  // a line end after a statement
+            const size_t bytes = i + 1 - statement_start;
+            const bool alone = bytes >= LONG_STATEMENT_BYTES && label_at(text, statement_start);
+            if (alone && statement_start != last_candidate) candidates.push_back({statement_start, cost, true});
+            const double length = static_cast<double>(bytes);
+            cost += length + length * length / LIST_WALK_BYTES;
+            statement_start = i + 1;
+            if ((alone || i + 1 - last_candidate >= CUT_CANDIDATE_SPACING_BYTES) && label_at(text, i + 1)) {
+                candidates.push_back({i + 1, cost, alone});
+                last_candidate = i + 1;
+            }
+        }
+    }
+    if (data_end == std::string::npos) return {};  // the data section never ends: the loader says so
+    const double last_length = static_cast<double>(data_end - statement_start);
+    const double total = cost + last_length + last_length * last_length / LIST_WALK_BYTES;
+    // A cut at each candidate that reaches the next share of the cost, and
+    // at each forced one (the shares then go on from there).
+    Cuts cuts;
+    double cost_before = 0.0;
+    for (const CutCandidate &candidate : candidates) {
+        const double share = total / parts;
+        const double next_share = (std::floor(cost_before / share + 1e-9) + 1.0) * share;
+        if (!candidate.forced && candidate.cost_before < next_share) continue;
+        if (candidate.at >= data_end || candidate.cost_before <= cost_before) continue;
+        cuts.at.push_back(candidate.at);
+        cuts.costs.push_back(candidate.cost_before - cost_before);
+        cost_before = candidate.cost_before;
+    }
+    cuts.costs.push_back(total - cost_before);
+    if (cuts.at.empty()) return {};
+    return cuts;
 }
 
 // One part's records, as OpenCASCADE's scanner and parser made them.
@@ -537,25 +636,32 @@ int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(St
 int load_step_text(const std::string &path, const std::string &text, const Handle(StepData_StepModel) &model,
                    const Handle(StepData_Protocol) &protocol)
 {
-    const std::vector<size_t> cuts = part_cuts(text, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-    bool scanned = !cuts.empty();
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const Cuts cuts = part_cuts(text, cores * PARTS_PER_CORE);
+    bool scanned = !cuts.at.empty();
     std::vector<std::unique_ptr<ScannedPart>> parts;
     if (scanned) {
-        parts.resize(cuts.size() + 1);
-        for (std::unique_ptr<ScannedPart> &part : parts) part = std::make_unique<ScannedPart>();
+        parts.resize(cuts.at.size() + 1);
+        // The costliest first (the cores take the parts in this order).
+        std::vector<size_t> order(parts.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return cuts.costs[a] > cuts.costs[b]; });
         try {
-            for_each_index(static_cast<int>(parts.size()), Workers::CAUGHT, [&](int k) {
-                ScannedPart &part = *parts[static_cast<size_t>(k)];
-                part.scanned = scan_part(part_pieces(text, cuts, static_cast<size_t>(k)), &part);
+            for_each_index(static_cast<int>(parts.size()), Workers::CAUGHT, [&](int taken) {
+                const size_t k = order[static_cast<size_t>(taken)];
+                // Made on the core that scans it: each part's pages are its own.
+                parts[k] = std::make_unique<ScannedPart>();
+                ScannedPart &part = *parts[k];
+                part.scanned = scan_part(part_pieces(text, cuts.at, k), &part);
             });
         } catch (const Standard_Failure &) {
             scanned = false;
         }
-        for (size_t k = 0; k < parts.size(); ++k) {
+        for (size_t k = 0; k < parts.size() && scanned; ++k) {
             int header = 0, records = 0, parameters = 0;
-            parts[k]->records.GetFileNbR(&header, &records, &parameters);
+            if (parts[k]) parts[k]->records.GetFileNbR(&header, &records, &parameters);
             // Past the first part, the header is the empty one it was given.
-            scanned = scanned && parts[k]->scanned && (k == 0 || header == 0);
+            scanned = parts[k] && parts[k]->scanned && (k == 0 || header == 0);
         }
     }
     if (!scanned) {
