@@ -447,11 +447,16 @@ private:
     std::thread making_;
 };
 
-// OpenCASCADE's reading tool, told which records' entities were already
-// read (ahead, on all cores, by read_entities_ahead): the loader's own pass
-// over the records then takes those as read and reads only the others, so
-// that everything else it does (adding the entities to the model in order,
-// reports on failed ones, their labels) is its own.
+// The entities whose labels are set in one go on a core once the model is loaded.
+const int LABEL_CHUNK_RECORDS = 16384;
+
+// OpenCASCADE's reading tool, given the records' entities made ahead (by
+// EntitiesAhead) and told which of them were already read (ahead, on all
+// cores, by read_entities_ahead): the loader's own passes over the records
+// then take those as made and read and make and read only the others, so
+// that everything else it does (binding the entities to their records,
+// adding them to the model in order, reports on failed ones) is its own;
+// their labels are set on all cores.
 class ReadAheadTool : public StepData_StepReaderTool {
 public:
     ReadAheadTool(const Handle(StepData_StepReaderData) &reader, const Handle(StepData_Protocol) &protocol,
@@ -479,6 +484,35 @@ public:
             return !check->HasFailed();
         }
         return StepData_StepReaderTool::AnalyseRecord(num, entity, check);
+    }
+    // Each record's entity labelled with the record's label, as OpenCASCADE's
+    // EndRead does, one record after the other until the first entity the
+    // model holds has made the model's table of labels, then on all cores:
+    // each entity's label then is written only to its own place in the table
+    // (the entities, each made for its own record, are all different), and
+    // the model's entities are only looked up.
+    void EndRead(const Handle(Interface_InterfaceModel) &model) override
+    {
+        const Handle(StepData_StepModel) step_model = Handle(StepData_StepModel)::DownCast(model);
+        const Handle(StepData_StepReaderData) reader = Handle(StepData_StepReaderData)::DownCast(Data());
+        if (step_model.IsNull() || reader.IsNull()) return StepData_StepReaderTool::EndRead(model);
+        int num = reader->FindNextRecord(0);
+        for (; num != 0; num = reader->FindNextRecord(num)) {
+            const bool held = step_model->Number(reader->BoundEntity(num)) != 0;
+            step_model->SetIdentLabel(reader->BoundEntity(num), reader->RecordIdent(num));
+            if (held) break;
+        }
+        if (num == 0) return;
+        std::vector<int> records;
+        for (num = reader->FindNextRecord(num); num != 0; num = reader->FindNextRecord(num)) records.push_back(num);
+        const int count = static_cast<int>(records.size());
+        for_each_index((count + LABEL_CHUNK_RECORDS - 1) / LABEL_CHUNK_RECORDS, Workers::CAUGHT, [&](int chunk) {
+            const int last = std::min(count, (chunk + 1) * LABEL_CHUNK_RECORDS);
+            for (int k = chunk * LABEL_CHUNK_RECORDS; k < last; ++k) {
+                const int record = records[static_cast<size_t>(k)];
+                step_model->SetIdentLabel(reader->BoundEntity(record), reader->RecordIdent(record));
+            }
+        });
     }
 
 private:
