@@ -651,12 +651,21 @@ int load_parts(std::vector<std::unique_ptr<ScannedPart>> &parts, const Handle(St
     std::vector<const Standard_Transient *> read_ahead;
     EntitiesAhead made_ahead(reader, protocol);
     ReadAheadTool tool(reader, protocol, &made_ahead, &read_ahead);
-    tool.SetErrorHandle(Standard_True);
-    const Handle(StepData_FileRecognizer) none;
-    tool.PrepareHeader(none);
-    tool.Prepare(none);
-    read_ahead = read_entities_ahead(reader, protocol);
-    tool.LoadModel(model);
+    // A fault while the entities are made beside lands on this frame, within
+    // the making's scope, and is raised again as an exception that waits for
+    // the making as it leaves: landing on the caller's frame, it would leave
+    // the making running on this function's abandoned stack.
+    try {
+        OCC_CATCH_SIGNALS
+        tool.SetErrorHandle(Standard_True);
+        const Handle(StepData_FileRecognizer) none;
+        tool.PrepareHeader(none);
+        tool.Prepare(none);
+        read_ahead = read_entities_ahead(reader, protocol);
+        tool.LoadModel(model);
+    } catch (const Standard_Failure &) {
+        throw;
+    }
     if (model->Protocol().IsNull()) model->SetProtocol(protocol);
     // StepFile_Read's own words for references it could not resolve.
     if (const int fails = reader->GlobalCheck()->NbFails(); fails > 0)
