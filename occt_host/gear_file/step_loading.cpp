@@ -46,7 +46,7 @@ namespace {
 
 // A part is scanned on a core of its own when it is at least this long: below
 // it the thread and the part's own pages cost about what the scan saves (a
-// 48-tooth gear's file, 0.6 MB, is scanned in about 25 ms on one core).
+// 48-tooth gear's file, 0.6 MB, is scanned in about 22 ms on one core).
 const size_t PART_LEAST_BYTES = 64u * 1024u;
 
 // The data section is cut into this many parts a core (when long enough),
@@ -67,8 +67,8 @@ const double LIST_WALK_BYTES = 3800.0;
 const size_t CUT_CANDIDATE_SPACING_BYTES = 4096u;
 
 // A statement at least this long is a part of its own, begun first: alone
-// it costs about half a shortest part (a 1000-tooth gear's shell and end
-// faces' loops, 48 KB each, cost as much as 2 MB of short statements).
+// it costs about 0.4 of a shortest part (a 1000-tooth gear's shell and end
+// faces' loops, 48 KB each, cost as much as 0.65 MB of short statements).
 const size_t LONG_STATEMENT_BYTES = 8192u;
 
 // What a part of the data section is wrapped in to make a text the scanner
@@ -224,12 +224,11 @@ Cuts part_cuts(const std::string &text, int parts)
     // A cut at each candidate that reaches the next share of the cost, and
     // at each forced one (the shares then go on from there).
     Cuts cuts;
+    const double share = total / parts;
     double cost_before = 0.0;
     for (const CutCandidate &candidate : candidates) {
-        const double share = total / parts;
-        const double next_share = (std::floor(cost_before / share + 1e-9) + 1.0) * share;
+        const double next_share = (std::floor(cost_before / share) + 1.0) * share;
         if (!candidate.forced && candidate.cost_before < next_share) continue;
-        if (candidate.at >= data_end || candidate.cost_before <= cost_before) continue;
         cuts.at.push_back(candidate.at);
         cuts.costs.push_back(candidate.cost_before - cost_before);
         cost_before = candidate.cost_before;
@@ -292,7 +291,7 @@ std::vector<std::string_view> part_pieces(const std::string &text, const std::ve
 // met anything wrong (the whole text is then loaded by StepFile_Read).
 bool scan_part(std::vector<std::string_view> pieces, ScannedPart *part)
 {
-    std::istringstream in;
+    std::istringstream in;  // the scanner's own stream, left empty: its input is the pieces
     try {
         OCC_CATCH_SIGNALS
         PartScanner scanner(&part->records, &in, std::move(pieces));
@@ -312,8 +311,9 @@ bool scan_part(std::vector<std::string_view> pieces, ScannedPart *part)
 const int READ_AHEAD_CHUNK_RECORDS = 4096;
 
 // The records whose entities are made (empty, of the type each record
-// names) in one go on a core: about 75 chunks for a 1000-tooth gear's
-// 300,000 records, each with libraries of its own.
+// names) in one go on a core: about 90 chunks for a 1000-tooth gear's
+// 356,000 records (its entities and their lists), each with libraries of
+// its own.
 const int RECOGNITION_CHUNK_RECORDS = 4096;
 
 // The empty entity of a record's type for the records of one chunk, as
