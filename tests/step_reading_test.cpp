@@ -673,6 +673,25 @@ std::string with_line_near(const std::string &text, double share, const std::str
     return text.substr(0, start) + line + text.substr(end);
 }
 
+// OpenCASCADE's scanner keeps a token, with what it reads past the token
+// to know where the token ends, in a buffer of this many bytes (flex's
+// YY_BUF_SIZE); a longer token stops the scan: StepFile_Read takes a quoted
+// name of 16,380 characters and refuses one of 16,381.
+const size_t SCANNER_BUFFER_BYTES = 16384;
+
+// An entity whose quoted name is length characters long.
+std::string entity_named(size_t length)
+{
+    return "#999999 = REPRESENTATION_ITEM('" + std::string(length, 'x') + "');\n";
+}
+
+// The text with the list of the last entity of the type given (its first '(' after the type's) opened twice.
+std::string with_last_list_opened_twice(const std::string &text, const std::string &type)
+{
+    const size_t list = text.find("(", text.find("('',", text.rfind(type)) + 1);
+    return text.substr(0, list) + "(" + text.substr(list);
+}
+
 }  // namespace
 
 // A large file is scanned in parts on several cores: the model must be the
@@ -699,6 +718,26 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         {"a quote in a name that does not end it",
          with_line_near(gear, 0.7, "#999999 = CARTESIAN_POINT('it's;\n#999998 = ',(1.,2.,3.));\n")},
         {"no end of the data section", gear.substr(0, gear.rfind("ENDSEC;"))},
+        // The empty entities are made on several cores, in chunks of records,
+        // by type: a record of a type none reads, a complex one and one under
+        // a type's short name, early, in the middle and late, must be made
+        // (or reported) as the loader alone makes them.
+        {"an unknown entity type early", with_line_near(gear, 0.01, "#999999 = NO_SUCH_ENTITY('',(1.,2.));\n")},
+        {"an unknown entity type late", with_line_near(gear, 0.995, "#999999 = NO_SUCH_ENTITY('',(1.,2.));\n")},
+        {"a complex entity early",
+         with_line_near(gear, 0.02, "#999999 = ( LENGTH_UNIT() NAMED_UNIT(*) SI_UNIT(.MILLI.,.METRE.) );\n")},
+        {"a complex entity out of alphabetical order",
+         with_line_near(gear, 0.5, "#999999 = ( NAMED_UNIT(*) LENGTH_UNIT() SI_UNIT(.MILLI.,.METRE.) );\n")},
+        {"an unknown complex entity", with_line_near(gear, 0.5, "#999999 = ( NO_SUCH_A() NO_SUCH_B(1.) );\n")},
+        {"a point under its type's short name", with_line_near(gear, 0.5, "#999999 = CRTPNT('',(1.,2.,3.));\n")},
+        {"a label given twice", with_line_near(gear, 0.5, "#12 = CARTESIAN_POINT('',(1.,2.,3.));\n")},
+        // A long statement is scanned as a part of its own: a fault in it.
+        {"a long list broken", with_last_list_opened_twice(gear, "EDGE_LOOP")},
+        // Each part is handed to the scanner in blocks, where OpenCASCADE's
+        // own reading hands it one character at a time: the longest token
+        // the scanner takes must be the same either way.
+        {"the longest name the scanner takes", with_line_near(gear, 0.5, entity_named(SCANNER_BUFFER_BYTES - 4))},
+        {"a name one character longer", with_line_near(gear, 0.5, entity_named(SCANNER_BUFFER_BYTES - 3))},
         // The entities are read on several cores before the loader adds them
         // to the model: those whose reading has words for them (worded in a
         // buffer OpenCASCADE shares between threads) must be said as alone.

@@ -14,7 +14,8 @@ namespace spurgear {
 // same model: the data section is cut between entities into parts, each
 // scanned and parsed by OpenCASCADE's own scanner on a core of its own,
 // their records handed to one reader in the file's order, and the entities
-// read from them on all the cores before OpenCASCADE's loader adds them to
+// made (empty) beside the reader's resolution of their references, then
+// read from them, on all the cores, before OpenCASCADE's loader adds them to
 // the model (it reads them all itself when any had a fail or a warning,
 // so that its words for them are its own). A text the cut
 // does not suit (a short one, scopes, no data section found) and any part
