@@ -1280,6 +1280,18 @@ void release_beside(Handle(Standard_Transient) &&model)
     releases.release(std::move(model));
 }
 
+// Lets go of what held holds, freeing it beside (release_beside) when that
+// was the last hold on it; held is left null. (A handle of a derived class
+// turned into one of Standard_Transient is copied, not moved: the holder's
+// own handle would have kept it, and freed it where it went out of scope.)
+template <typename T>
+void release_beside_held(Handle(T) &held)
+{
+    Handle(Standard_Transient) taken = held;
+    held.Nullify();
+    release_beside(std::move(taken));
+}
+
 }  // namespace
 
 void release_solid_beside(TopoDS_Shape &&solid)
@@ -1391,6 +1403,8 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
             Handle(Standard_Transient) records;
             shape = transfer_products(model, sharings, &records);
             release_beside(std::move(records));
+            // Held by the transfer's graph too, among the records.
+            release_beside_held(sharings);
         }
         if (Error problem = one_solid(shape, name, &read->solid)) return short_of_memory(problem);
         // A file from another system may need the reader's usual repairs:
@@ -1409,7 +1423,7 @@ Error load_and_transfer(const std::string &path, const std::string &text, const 
         if (as_written.valid) {
             read->volume = volume_as_read.valid() ? volume_as_read.get() : solid_volume(read->solid, Workers::CAUGHT);
             beside.settle(true, read->volume);
-            release_beside(Handle(Standard_Transient)(std::move(model)));
+            release_beside_held(model);
             return {};
         }
         beside.settle(false, 0.0);
