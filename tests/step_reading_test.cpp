@@ -685,6 +685,24 @@ std::string entity_named(size_t length)
     return "#999999 = REPRESENTATION_ITEM('" + std::string(length, 'x') + "');\n";
 }
 
+// Edge loops of count edges each (the gear's first oriented edge again and
+// again), one line after another: long statements, each a part of its own.
+std::string edge_loops(const std::string &text, int loops, int count)
+{
+    const std::smatch edge = [&] {
+        std::smatch found;
+        std::regex_search(text, found, std::regex(R"((#\d+) = ORIENTED_EDGE)"));
+        return found;
+    }();
+    std::string lines;
+    for (int loop = 0; loop < loops; ++loop) {
+        lines += "#" + std::to_string(999990 + loop) + " = EDGE_LOOP('',(" + edge[1].str();
+        for (int i = 1; i < count; ++i) lines += "," + edge[1].str();
+        lines += "));\n";
+    }
+    return lines;
+}
+
 // The text with the list of the last entity of the type given (its first '(' after the type's) opened twice.
 std::string with_last_list_opened_twice(const std::string &text, const std::string &type)
 {
@@ -731,8 +749,10 @@ TEST(StepLoadingInParts, TheModelIsTheOneTheWholeTextLoadsAs)
         {"an unknown complex entity", with_line_near(gear, 0.5, "#999999 = ( NO_SUCH_A() NO_SUCH_B(1.) );\n")},
         {"a point under its type's short name", with_line_near(gear, 0.5, "#999999 = CRTPNT('',(1.,2.,3.));\n")},
         {"a label given twice", with_line_near(gear, 0.5, "#12 = CARTESIAN_POINT('',(1.,2.,3.));\n")},
-        // A long statement is scanned as a part of its own: a fault in it.
+        // A long statement is scanned as a part of its own: a fault in it,
+        // and long statements one after another.
         {"a long list broken", with_last_list_opened_twice(gear, "EDGE_LOOP")},
+        {"long lists one after another", with_line_near(gear, 0.5, edge_loops(gear, 3, 3000))},
         // Each part is handed to the scanner in blocks, where OpenCASCADE's
         // own reading hands it one character at a time: the longest token
         // the scanner takes must be the same either way.

@@ -58,17 +58,23 @@ const int PARTS_PER_CORE = 3;
 // first item (StepFile_ReadData::CreateNewArg), so a statement's cost grows
 // with the square of its length: a statement L bytes long is scanned in
 // about the time of L + L * L / LIST_WALK_BYTES bytes of short statements
-// (measured: a 1000-tooth gear's 6000-edge loop, 48 KB, in 25 ms, where its
+// (measured: a 1000-tooth gear's 6000-edge loop, 50 KB, in 25 ms, where its
 // 830 KB of short statements took 35 ms).
-const double LIST_WALK_BYTES = 3800.0;
+const double LIST_WALK_BYTES = 4500.0;
 
 // Places a part may begin are taken at most this often: close enough for
 // parts of about equal cost, few enough to keep for a whole file.
 const size_t CUT_CANDIDATE_SPACING_BYTES = 4096u;
 
-// A statement at least this long is a part of its own, begun first: alone
-// it costs about 0.4 of a shortest part (a 1000-tooth gear's shell and end
-// faces' loops, 48 KB each, cost as much as 0.65 MB of short statements).
+// A statement that costs at least this much of a part's share is a part of
+// its own, begun first (a 1000-tooth gear's shell and end faces' loops, 50 KB
+// each, cost as much as 0.65 MB of short statements, twice a part's share).
+// There are at most twice as many such statements as parts asked for, so
+// the parts stay at most five times as many.
+const double ALONE_PART_SHARE = 0.5;
+
+// Statements at least this long are the ones weighed for a part of their
+// own: a shorter one costs less than half the shortest part's share.
 const size_t LONG_STATEMENT_BYTES = 8192u;
 
 // What a part of the data section is wrapped in to make a text the scanner
@@ -167,11 +173,11 @@ struct Cuts {
 };
 
 // A place a part may begin, the cost of the data section before it, and
-// whether a part must begin there (before and after a long statement).
+// the cost of the long statement it begins or ends (0 for none).
 struct CutCandidate {
     size_t at;
     double cost_before;
-    bool forced;
+    double long_statement_cost;
 };
 
 // Where the data section is cut into about parts parts of about equal cost:
@@ -207,13 +213,18 @@ Cuts part_cuts(const std::string &text, int parts)
             if (keyword_at(text, i, "ENDSEC;", 7)) data_end = i;
         } else if (last_nonblank_before(text, i, data_start) == ';') {  // a line end after a statement
             const size_t bytes = i + 1 - statement_start;
-            const bool alone = bytes >= LONG_STATEMENT_BYTES && label_at(text, statement_start);
-            if (alone && statement_start != last_candidate) candidates.push_back({statement_start, cost, true});
             const double length = static_cast<double>(bytes);
-            cost += length + length * length / LIST_WALK_BYTES;
+            const double statement_cost = length + length * length / LIST_WALK_BYTES;
+            const bool long_statement = bytes >= LONG_STATEMENT_BYTES && label_at(text, statement_start);
+            if (long_statement && !candidates.empty() && candidates.back().at == statement_start) {
+                candidates.back().long_statement_cost = std::max(candidates.back().long_statement_cost, statement_cost);
+            } else if (long_statement) {
+                candidates.push_back({statement_start, cost, statement_cost});
+            }
+            cost += statement_cost;
             statement_start = i + 1;
-            if ((alone || i + 1 - last_candidate >= CUT_CANDIDATE_SPACING_BYTES) && label_at(text, i + 1)) {
-                candidates.push_back({i + 1, cost, alone});
+            if ((long_statement || i + 1 - last_candidate >= CUT_CANDIDATE_SPACING_BYTES) && label_at(text, i + 1)) {
+                candidates.push_back({i + 1, cost, long_statement ? statement_cost : 0.0});
                 last_candidate = i + 1;
             }
         }
@@ -222,13 +233,15 @@ Cuts part_cuts(const std::string &text, int parts)
     const double last_length = static_cast<double>(data_end - statement_start);
     const double total = cost + last_length + last_length * last_length / LIST_WALK_BYTES;
     // A cut at each candidate that reaches the next share of the cost, and
-    // at each forced one (the shares then go on from there).
+    // around each statement that is to be a part of its own (the shares then
+    // go on from there).
     Cuts cuts;
     const double share = total / parts;
     double cost_before = 0.0;
     for (const CutCandidate &candidate : candidates) {
+        const bool beside_alone = candidate.long_statement_cost >= ALONE_PART_SHARE * share;
         const double next_share = (std::floor(cost_before / share) + 1.0) * share;
-        if (!candidate.forced && candidate.cost_before < next_share) continue;
+        if (!beside_alone && candidate.cost_before < next_share) continue;
         cuts.at.push_back(candidate.at);
         cuts.costs.push_back(candidate.cost_before - cost_before);
         cost_before = candidate.cost_before;
