@@ -109,16 +109,18 @@ void measure_hub(const TopoDS_Shape &solid, const GearSection &section, Mounting
     for (TopExp_Explorer e(solid, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face &face = TopoDS::Face(e.Current());
         const Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
-        Bnd_Box box;
-        BRepBndLib::Add(face, box);
-        double x0, y0, z0, x1, y1, z1;
-        box.Get(x0, y0, z0, x1, y1, z1);
         if (const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface)) {
             if (directions_parallel(plane->Axis().Direction().Z())) top = std::max(top, plane->Location().Z());
             continue;
         }
         const Handle(Geom_CylindricalSurface) cylinder = Handle(Geom_CylindricalSurface)::DownCast(surface);
-        if (cylinder.IsNull() || z0 < section.z1 - CONFUSION) continue;
+        if (cylinder.IsNull()) continue;
+        // The box of a cylinder's face only: a gear's thousands of flank faces need none.
+        Bnd_Box box;
+        BRepBndLib::Add(face, box);
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        if (z0 < section.z1 - CONFUSION) continue;
         const double diameter = 2.0 * cylinder->Radius();
         if (directions_parallel(cylinder->Axis().Direction().Z())) {
             if (!m->bore_found || diameter > m->bore_diameter + CONFUSION) {
