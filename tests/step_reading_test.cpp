@@ -259,6 +259,46 @@ TEST_F(StepReading_, DamagedFilesAreRefusedWithTheirReason)
     }
 }
 
+// A text read ahead is the read's only while the file is the one read: a
+// file written anew in between is read anew (a gear over damage and damage
+// over a gear), and a read ahead of one file is no other file's text.
+TEST_F(StepReading_, ATextReadAheadIsUsedOnlyForTheFileAsItWas)
+{
+    const double gear_volume = 6.01968478;  // the command printed it for this gear
+    const std::string damaged = "not a STEP file at all, and longer than the magic";
+    struct Case {
+        const char *name;
+        std::string read_ahead, read;
+        bool solid;
+    };
+    const std::vector<Case> cases = {
+        {"the same file unchanged", *gear, *gear, true},
+        {"a gear written over the damaged text", damaged, *gear, true},
+        {"damage written over the gear", *gear, damaged, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write("ahead.step", c.read_ahead);
+        spurgear::read_step_text_ahead(path);
+        if (c.read != c.read_ahead) write("ahead.step", c.read);
+        StepReading reading;
+        const spurgear::Error problem = spurgear::read_step_solid(path, &reading);
+        if (c.solid) {
+            ASSERT_FALSE(problem) << problem.message;
+            GProp_GProps volume;
+            BRepGProp::VolumeProperties(reading.solid, volume);
+            EXPECT_NEAR(volume.Mass(), gear_volume, 1e-7);
+        } else {
+            EXPECT_NE(problem.message.find("it is not a STEP file"), std::string::npos) << problem.message;
+        }
+    }
+    // Read ahead, then another file read: that file's own text.
+    spurgear::read_step_text_ahead(write("other.step", damaged));
+    StepReading reading;
+    ASSERT_FALSE(spurgear::read_step_solid(write("gear_again.step", *gear), &reading));
+    EXPECT_FALSE(reading.solid.IsNull());
+}
+
 TEST_F(StepReading_, OnlyRegularFilesAreOpened)
 {
     StepReading reading;

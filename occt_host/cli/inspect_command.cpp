@@ -146,6 +146,8 @@ CLI::App *add_inspect_command(CLI::App *app, InspectOptions *options)
 int run_inspect_command(const InspectOptions &options)
 {
     now_doing("inspecting the gear", "nothing written");
+    // The STEP read and its text checked while the summary beside it is read.
+    read_step_text_ahead(options.file);
     InspectionRequest request;
     request.step_path = options.file;
     request.tooth_system = options.tooth_system;

@@ -1513,8 +1513,10 @@ Error bounded_transfer(const std::string &path, const std::shared_ptr<const std:
 }
 
 // Checks the text, then loads and transfers the file at path.
+// With checked, the text's check already made (text_problem's verdict on this same text).
 Error read_checked(const std::string &path, const std::shared_ptr<const std::string> &shared_text, const std::string &name,
-                   StepReading *reading, bool unit_only = false, const WhileChecked &while_checked = {})
+                   StepReading *reading, bool unit_only = false, const WhileChecked &while_checked = {},
+                   const std::string *checked = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
     const std::string &text = *shared_text;
@@ -1523,7 +1525,7 @@ Error read_checked(const std::string &path, const std::shared_ptr<const std::str
     if (text.size() > STEP_TEXT_LIMIT_BYTES)
         return unreadable(name, "(" + std::to_string(text.size()) + " bytes, more than the " +
                                     std::to_string(STEP_TEXT_LIMIT_BYTES) + " of the largest gear's file)");
-    const std::string problem_in_text = text_problem(text);
+    const std::string problem_in_text = checked != nullptr ? *checked : text_problem(text);
     if (!problem_in_text.empty()) return unreadable(name, "(" + problem_in_text + ")");
     const double limit = TRANSFER_BASE_SECONDS + TRANSFER_SECONDS_PER_MEGABYTE * static_cast<double>(text.size()) / 1e6;
     memory_headroom_bytes = std::max(MEMORY_HEADROOM_LEAST_BYTES, MEMORY_HEADROOM_TEXT_TIMES * text.size());
@@ -1559,6 +1561,66 @@ LengthUnit FileLengthUnit::report_unit() const
 
 namespace {
 
+// A STEP file's text read, and checked, ahead of its read (read_step_text_ahead):
+// taken by the next read of the same file, unchanged since.
+struct TextAhead {
+    std::shared_ptr<const std::string> text;  // null: not read
+    std::string problem;  // text_problem's verdict, for a text of the STEP magic and within the limit
+    bool checked = false;
+};
+
+struct TextsAhead {
+    std::mutex mutex;
+    std::string path;
+    struct stat info = {};
+    std::shared_future<TextAhead> ahead;
+};
+
+TextsAhead &texts_ahead()
+{
+    static TextsAhead *kept = new TextsAhead;  // never freed: a read ahead may still run as the process ends
+    return *kept;
+}
+
+bool same_file_state(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads a regular file of at most the STEP limit whole: null when it cannot be opened.
+std::shared_ptr<const std::string> whole_text(const std::string &path, const struct stat &info)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    // Read straight into the text at the size stat gave (a stream's own
+    // buffer would copy it twice), then anything the file has grown by since.
+    const auto text = std::make_shared<std::string>(static_cast<size_t>(info.st_size), '\0');
+    in.read(&(*text)[0], static_cast<std::streamsize>(text->size()));
+    text->resize(static_cast<size_t>(in.gcount()));
+    text->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return text;
+}
+
+// The text read ahead for path, when the file is as it was then (and as it
+// is now, after the read: a file changed meanwhile is read again).
+TextAhead take_text_ahead(const std::string &path, const struct stat &info)
+{
+    TextsAhead &kept = texts_ahead();
+    std::shared_future<TextAhead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (!kept.ahead.valid() || kept.path != path || !same_file_state(kept.info, info)) return {};
+        ahead = kept.ahead;
+        kept.ahead = {};
+    }
+    TextAhead taken = ahead.get();
+    struct stat now;
+    if (stat(path.c_str(), &now) != 0 || !same_file_state(now, info)) return {};
+    return taken;
+}
+
 Error read_step_file(const std::string &path, StepReading *reading, bool unit_only,
                      const WhileChecked &while_checked = {})
 {
@@ -1570,14 +1632,12 @@ Error read_step_file(const std::string &path, StepReading *reading, bool unit_on
         return unreadable(path, "(" + std::to_string(info.st_size) + " bytes, more than the " +
                                     std::to_string(STEP_TEXT_LIMIT_BYTES) + " of the largest gear's file)");
     try {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return error(ErrorKind::UNREADABLE, "cannot open " + path);
-        // Read straight into the text at the size stat gave (a stream's own
-        // buffer would copy it twice), then anything the file has grown by since.
-        const auto text = std::make_shared<std::string>(static_cast<size_t>(info.st_size), '\0');
-        in.read(&(*text)[0], static_cast<std::streamsize>(text->size()));
-        text->resize(static_cast<size_t>(in.gcount()));
-        text->append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const TextAhead ahead = take_text_ahead(path, info);
+        if (ahead.text)
+            return read_checked(path, ahead.text, path, reading, unit_only, while_checked,
+                                ahead.checked ? &ahead.problem : nullptr);
+        const std::shared_ptr<const std::string> text = whole_text(path, info);
+        if (!text) return error(ErrorKind::UNREADABLE, "cannot open " + path);
         return read_checked(path, text, path, reading, unit_only, while_checked);
     } catch (const std::bad_alloc &) {
         return out_of_memory(path, "holding its text");
@@ -1585,6 +1645,38 @@ Error read_step_file(const std::string &path, StepReading *reading, bool unit_on
 }
 
 }  // namespace
+
+void read_step_text_ahead(const std::string &path)
+{
+    // Under a limit on the address space the text is read when it is wanted, as before.
+    if (address_space_limited()) return;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > STEP_TEXT_LIMIT_BYTES)
+        return;
+    TextsAhead &kept = texts_ahead();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    try {
+        kept.ahead = std::async(std::launch::async, [path, info] {
+                         TextAhead ahead;
+                         try {
+                             ahead.text = whole_text(path, info);
+                             if (ahead.text && ahead.text->compare(0, sizeof STEP_MAGIC - 1, STEP_MAGIC) == 0 &&
+                                 ahead.text->size() <= STEP_TEXT_LIMIT_BYTES) {
+                                 ahead.problem = text_problem(*ahead.text);
+                                 ahead.checked = true;
+                             }
+                         } catch (...) {
+                             ahead = TextAhead{};  // the read itself says what went wrong
+                         }
+                         return ahead;
+                     }).share();
+        kept.path = path;
+        kept.info = info;
+    } catch (const std::system_error &) {
+        // No thread to be had: the text is read when it is wanted.
+    }
+}
 
 Error read_step_solid(const std::string &path, StepReading *reading, const WhileChecked &while_checked)
 {

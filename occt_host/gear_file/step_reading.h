@@ -71,6 +71,13 @@ using WhileChecked = std::function<void(const TopoDS_Shape &solid, const FileLen
 // With while_checked, that work is done beside the check (above).
 Error read_step_solid(const std::string &path, StepReading *reading, const WhileChecked &while_checked = {});
 
+// Starts reading the file at path, and checking its text, on a thread of its
+// own, for the next read of the same file (read_step_solid, read_step_unit)
+// to take if the file is unchanged: a command that first reads other files
+// (the build's summary beside it) has the text ready when it reads the STEP.
+// Nothing is read under a limit on the address space.
+void read_step_text_ahead(const std::string &path);
+
 // The file's own length unit alone: the same checks and load, no transfer
 // (for a command whose lengths are given in the file's unit). abandoned as
 // StepReading's.
