@@ -150,16 +150,12 @@ bool model_references(const Handle(Interface_InterfaceModel) &model, ModelRefere
     return true;
 }
 
-Interface_Graph graph_of_model(const Handle(Interface_InterfaceModel) &model)
-{
-    bool redefined = false;
-    return GraphOfModel(model, gathered_references(model, &redefined).sharings);
-}
-
 Interface_Graph graph_of_model(const Handle(Interface_InterfaceModel) &model,
                                const Handle(TColStd_HArray1OfListOfInteger) &sharings)
 {
-    return GraphOfModel(model, sharings);
+    if (!sharings.IsNull()) return GraphOfModel(model, sharings);
+    bool redefined = false;
+    return GraphOfModel(model, gathered_references(model, &redefined).sharings);
 }
 
 }  // namespace spurgear

@@ -28,12 +28,11 @@ struct ModelReferences {
 bool model_references(const Handle(Interface_InterfaceModel) &model, ModelReferences *references);
 
 // The graph Interface_Graph(model, false) makes (no statuses): the same
-// table of the entities referring to each entity, each entity's references
-// read on a core of our own, as model_references reads them; or over the
-// table model_references made of the model.
-Interface_Graph graph_of_model(const Handle(Interface_InterfaceModel) &model);
+// table of the entities referring to each entity, over the table
+// model_references made of the model when given, else each entity's
+// references read on a core of our own, as model_references reads them.
 Interface_Graph graph_of_model(const Handle(Interface_InterfaceModel) &model,
-                               const Handle(TColStd_HArray1OfListOfInteger) &sharings);
+                               const Handle(TColStd_HArray1OfListOfInteger) &sharings = nullptr);
 
 }  // namespace spurgear
 

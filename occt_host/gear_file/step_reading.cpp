@@ -1006,7 +1006,7 @@ TopoDS_Shape transfer_products(const Handle(StepData_StepModel) &model,
     *done = transfer;
     transfer->SetController(XSControl_Controller::Recorded("STEP"));
     transfer->SetModel(model);
-    transfer->SetGraph(new Interface_HGraph(sharings.IsNull() ? graph_of_model(model) : graph_of_model(model, sharings)));
+    transfer->SetGraph(new Interface_HGraph(graph_of_model(model, sharings)));
     transfer->BeginTransfer();
     // Products used as parts of an assembly come with the assembly.
     const ProductEntities found = product_entities(model);

@@ -13,7 +13,6 @@
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -72,17 +71,7 @@ double solid_volume(const TopoDS_Shape &solid, Workers workers)
             share.Perform(surface, domain);
         shares[static_cast<size_t>(i)] = share.Mass();
     };
-    // The faces of most edges first (a gear's end faces, each of thousands,
-    // take the longest): none of them is left to run alone at the end.
-    std::vector<int> order(faces.size());
-    std::vector<int> edge_counts(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        order[i] = static_cast<int>(i);
-        for (TopExp_Explorer e(faces[i], TopAbs_EDGE); e.More(); e.Next()) ++edge_counts[i];
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return edge_counts[static_cast<size_t>(a)] > edge_counts[static_cast<size_t>(b)]; });
-    for_each_index(static_cast<int>(faces.size()), workers, [&](int k) { integrate(order[static_cast<size_t>(k)]); });
+    for_each_index(static_cast<int>(faces.size()), workers, integrate);
     double volume = 0.0;
     for (const double share : shares) volume += share;
     return volume;
